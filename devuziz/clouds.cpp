@@ -1,0 +1,48 @@
+// The uniform draw and the "spray" message.
+#include <cstdlib>
+
+#include "routines.h"
+
+double devuziz_boundrand(float lower, float upper) {
+  const int m = rand() % 32767;
+  // 32767.0 as a float constant, but the quotient in double precision.
+  const double f = m / static_cast<double>(32767.0f);
+  const float span = static_cast<float>(static_cast<double>(upper) - lower);
+  return lower + f * span;
+}
+
+// Draws the onset, duration, pan and amplitude of grain k of a cloud into
+// a free slot, in the generator order both cloud messages share.
+void devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k) {
+  if (x->steady) {
+    const int64_t spread = static_cast<int64_t>(k) * x->horizon_samples;
+    g->delay = saturate_int32(static_cast<double>(spread) / x->events);
+  } else {
+    g->delay = saturate_int32(
+        devuziz_boundrand(0, static_cast<float>(x->horizon_samples)));
+  }
+  // A negative or not-a-number duration would run the window position
+  // below 0: such a grain plays one sample, as a duration of 0 does.
+  const double duration =
+      devuziz_boundrand(x->mindur_samples, x->maxdur_samples);
+  g->duration = duration > 0 ? saturate_int32(duration) : 0;
+  g->phase = 0;
+  g->env_phase = 0;
+  pan_gains(g, devuziz_boundrand(x->minpan, x->maxpan));
+  g->amplitude = static_cast<float>(devuziz_boundrand(x->minamp, x->maxamp));
+  g->env_increment = window_step(x->windowtable.length, g->duration);
+}
+
+void devuziz_spray(devuziz_object *x) {
+  if (x->events <= 0) return;
+  if (!devuziz_tables_bound(x, "spray")) return;
+  const double L = x->wavetable.length;
+  for (int32_t k = 0; k < x->events; k++) {
+    const int slot = devuziz_findslot(x);
+    if (slot < 0) return;
+    grain *g = &x->grains[slot];
+    devuziz_cloud_grain(x, g, k);
+    const double q = devuziz_boundrand(x->minfreq, x->maxfreq);
+    g->increment = static_cast<float>(L * (q * x->transpose) / x->sample_rate);
+  }
+}

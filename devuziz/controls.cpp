@@ -1,0 +1,79 @@
+// The cloud parameters, the switches and the "info" report.
+#include "routines.h"
+
+static const char *const grist_names[10] = {
+    "events", "horizon", "minfreq", "maxfreq", "minpan",
+    "maxpan", "minamp",  "maxamp",  "mindur",  "maxdur"};
+
+void devuziz_grist(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
+  if (argc < 10) {
+    pd_error(nullptr, "grist takes 10 arguments:");
+    post(
+        "events horizon minfreq maxfreq minpan maxpan minamp maxamp mindur "
+        "maxdur");
+    return;
+  }
+  // A bound that is not a finite number would make every later cloud
+  // undefined, so such a message changes nothing.
+  for (int i = 0; i < 10; i++) {
+    if (!std::isfinite(atom_getfloatarg(i, argc, argv))) {
+      pd_error(nullptr, "grist: %s is not a finite number", grist_names[i]);
+      return;
+    }
+  }
+  x->events = saturate_int32(atom_getfloatarg(0, argc, argv));
+  x->horizon = atom_getfloatarg(1, argc, argv);
+  x->minfreq = atom_getfloatarg(2, argc, argv);
+  x->maxfreq = atom_getfloatarg(3, argc, argv);
+  x->minpan = atom_getfloatarg(4, argc, argv);
+  x->maxpan = atom_getfloatarg(5, argc, argv);
+  x->minamp = atom_getfloatarg(6, argc, argv);
+  x->maxamp = atom_getfloatarg(7, argc, argv);
+  x->mindur = atom_getfloatarg(8, argc, argv);
+  x->maxdur = atom_getfloatarg(9, argc, argv);
+  // k first, then the products: the creation conversion multiplies in the
+  // other order, and for some inputs the integers differ.
+  const double k = MS_FACTOR * x->sample_rate;
+  x->maxdur_samples = static_cast<float>(x->maxdur * k);
+  x->mindur_samples = static_cast<float>(x->mindur * k);
+  x->horizon_samples = saturate_int32(x->horizon * k);
+  if (x->minfreq < 0) x->minfreq = -x->minfreq;
+  if (x->maxfreq < 0) x->maxfreq = -x->maxfreq;
+  if (x->minpan < 0) x->minpan = 0;
+  if (x->maxpan > 1) x->maxpan = 1;
+  if (x->events < 0) x->events = 0;
+}
+
+void devuziz_events(devuziz_object *x, t_floatarg f) {
+  if (!(f > 0)) {
+    post("events must be positive!");
+    return;
+  }
+  x->events = saturate_int32(f);
+}
+
+void devuziz_transpose(devuziz_object *x, t_floatarg f) {
+  if (!(f > 0)) {
+    pd_error(nullptr, "transpose factor must be greater than zero!");
+    return;
+  }
+  x->transpose = f;
+}
+
+void devuziz_mute(devuziz_object *x, t_floatarg f) {
+  x->mute = saturate_flag(f);
+}
+
+void devuziz_steady(devuziz_object *x, t_floatarg f) {
+  x->steady = saturate_flag(f);
+}
+
+void devuziz_info(devuziz_object *x) {
+  const double window_length = x->windowtable.length;
+  int active = 0;
+  for (int slot = 0; slot < POOL_SIZE; slot++)
+    if (x->grains[slot].env_phase < window_length) active++;
+  post("%d active grains", active);
+  post("wavename %s", x->wavename->s_name);
+  post("windowname %s", x->windowname->s_name);
+}

@@ -1,0 +1,74 @@
+// The records and constants shared by every source file of devuziz~.
+#pragma once
+
+#include <cstdint>
+
+#include "m_pd.h"
+
+// Slots in one object's grain pool.
+constexpr int POOL_SIZE = 512;
+// Members a pitch scale can hold.
+constexpr int SCALE_CAPACITY = 8192;
+// Written into every env_phase by a pool reset: above any table's length.
+constexpr float FREE_MARKER = 1e10f;
+// Milliseconds times this, times the sample rate, give samples.
+constexpr double MS_FACTOR = 0.001;
+// Used whenever Pd reports a sample rate of 0.
+constexpr float FALLBACK_SAMPLE_RATE = 44100.0f;
+// Pan position times this is the equal-power pan angle (not exactly pi/2).
+constexpr double PAN_ANGLE = 1.5707963268;
+
+// One bound Pd array: Pd's own element words (on 64-bit Pd each float
+// occupies a pointer-sized word) and their count; length 0 means unbound.
+struct table_ref {
+  t_word *samples;
+  int32_t length;
+};
+
+// One slot of the pool. Free while env_phase is at or above the current
+// window length; nothing else marks a slot.
+struct grain {
+  float amplitude;
+  float left_gain;
+  float right_gain;
+  int32_t delay;     // samples still to wait; counted down by the renderer
+  int32_t duration;  // length in samples, from which env_increment comes
+  float phase;       // waveform read position, loops over the table
+  float env_phase;   // window read position, read once over the grain
+  float increment;   // waveform positions per output sample
+  float env_increment;
+};
+
+struct devuziz_object {
+  t_object x_obj;
+  t_float inlet_value;  // Pd's scalar behind the main signal inlet
+  table_ref wavetable;
+  table_ref windowtable;
+  t_symbol *wavename;
+  t_symbol *windowname;
+  float sample_rate;  // the rate the *_samples fields were computed for
+  int16_t mute;
+  int16_t buffers_invalid;  // the last binding failed for a table
+  int32_t events;
+  int32_t horizon_samples;
+  float minfreq;
+  float maxfreq;
+  float minpan;
+  float maxpan;
+  float minamp;
+  float maxamp;
+  float mindur_samples;
+  float maxdur_samples;
+  grain *grains;  // POOL_SIZE slots, from getbytes
+  float *scale;   // SCALE_CAPACITY members, from getbytes
+  int32_t scale_length;
+  float transpose;
+  float pitchdev;
+  int16_t steady;
+  float lowblock;
+  float highblock;
+  float mindur;   // ms
+  float maxdur;   // ms
+  float horizon;  // ms
+  int16_t constrain_scale;
+};

@@ -1,0 +1,110 @@
+// Class registration, creation, defaults and destruction.
+#include <cstdlib>
+#include <ctime>
+
+#include "routines.h"
+
+static t_class *devuziz_class;
+
+void devuziz_init(devuziz_object *x, int16_t flag) {
+  if (flag == 0) {
+    x->minfreq = 220;
+    x->maxfreq = 880;
+    x->minpan = 0.1f;
+    x->maxpan = 0.9f;
+    x->minamp = 0.1f;
+    x->maxamp = 1;
+    x->transpose = 1;
+    x->scale_length = 0;
+    x->mute = 0;
+    x->steady = 0;
+    x->events = 10;
+    x->horizon = 1000;
+    x->mindur = 150;
+    x->maxdur = 750;
+    x->pitchdev = 0;
+    x->lowblock = 0;
+    x->highblock = 0;
+    x->constrain_scale = 0;
+  }
+  // (ms * 0.001) * rate: "grist" multiplies in the other order, and the two
+  // give different integers for some inputs.
+  double sr = x->sample_rate;
+  x->horizon_samples = saturate_int32((x->horizon * MS_FACTOR) * sr);
+  x->mindur_samples = static_cast<float>((x->mindur * MS_FACTOR) * sr);
+  x->maxdur_samples = static_cast<float>((x->maxdur * MS_FACTOR) * sr);
+  for (int i = 0; i < POOL_SIZE; i++) x->grains[i].env_phase = FREE_MARKER;
+}
+
+static void devuziz_dsp_free(devuziz_object *x) {
+  if (x->grains) freebytes(x->grains, POOL_SIZE * sizeof(grain));
+  if (x->scale) freebytes(x->scale, SCALE_CAPACITY * sizeof(float));
+  x->grains = nullptr;
+  x->scale = nullptr;
+  x->wavetable = table_ref{nullptr, 0};
+  x->windowtable = table_ref{nullptr, 0};
+}
+
+static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
+  auto *x = reinterpret_cast<devuziz_object *>(pd_new(devuziz_class));
+  outlet_new(&x->x_obj, &s_signal);
+  outlet_new(&x->x_obj, &s_signal);
+  x->wavetable = table_ref{nullptr, 0};
+  x->windowtable = table_ref{nullptr, 0};
+  srand(static_cast<unsigned>(time(nullptr)));
+  x->scale = static_cast<float *>(getbytes(SCALE_CAPACITY * sizeof(float)));
+  x->grains = static_cast<grain *>(getbytes(POOL_SIZE * sizeof(grain)));
+  if (!x->scale || !x->grains) {
+    pd_error(nullptr, "devuziz~: out of memory for the grain pool");
+    pd_free(&x->x_obj.ob_pd);
+    return nullptr;
+  }
+  x->wavename = gensym("waveform");
+  x->windowname = gensym("window");
+  t_symbol *name = atom_getsymbolarg(0, argc, argv);
+  if (*name->s_name) x->wavename = name;
+  name = atom_getsymbolarg(1, argc, argv);
+  if (*name->s_name) x->windowname = name;
+  x->sample_rate = sys_getsr();
+  if (x->sample_rate == 0) x->sample_rate = FALLBACK_SAMPLE_RATE;
+  devuziz_init(x, 0);
+  return x;
+}
+
+// Pd keeps every method as a generic function pointer; going through
+// void(*)(void) tells the compiler the cast is meant.
+template <typename Method, typename Function>
+static Method pd_method(Function function) {
+  return reinterpret_cast<Method>(reinterpret_cast<void (*)(void)>(function));
+}
+
+extern "C" __attribute__((visibility("default"))) void devuziz_tilde_setup(
+    void) {
+  devuziz_class =
+      class_new(gensym("devuziz~"), pd_method<t_newmethod>(devuziz_new),
+                pd_method<t_method>(devuziz_dsp_free), sizeof(devuziz_object),
+                CLASS_DEFAULT, A_GIMME, 0);
+  CLASS_MAINSIGNALIN(devuziz_class, devuziz_object, inlet_value);
+  auto add = [](auto method, const char *selector, auto... kinds) {
+    class_addmethod(devuziz_class, pd_method<t_method>(method),
+                    gensym(selector), kinds..., A_NULL);
+  };
+  // A_CANT: only Pd's chain builder, never a patch message, reaches "dsp".
+  add(devuziz_dsp, "dsp", A_CANT);
+  add(devuziz_mute, "mute", A_FLOAT);
+  add(devuziz_setbuf, "setbuf", A_DEFSYM, A_DEFSYM);
+  add(devuziz_spray, "spray");
+  add(devuziz_info, "info");
+  add(devuziz_pitchspray, "pitchspray");
+  add(devuziz_transpose, "transpose", A_FLOAT);
+  add(devuziz_events, "events", A_FLOAT);
+  add(devuziz_pitchdev, "pitchdev", A_FLOAT);
+  add(devuziz_lowblock, "lowblock", A_FLOAT);
+  add(devuziz_highblock, "highblock", A_FLOAT);
+  add(devuziz_steady, "steady", A_FLOAT);
+  add(devuziz_constrain_scale, "constrain_scale", A_FLOAT);
+  add(devuziz_grist, "grist", A_GIMME);
+  add(devuziz_grain, "grain", A_GIMME);
+  add(devuziz_setscale, "setscale", A_GIMME);
+  post("%s %s", "devuziz~", "by the vorrelin developers  -{Ormsbrook 2.0}-");
+}

@@ -1,0 +1,75 @@
+// Routines that one source file of devuziz~ offers to the others, and the
+// range-checked conversions they share.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "devuziz.h"
+
+void devuziz_init(devuziz_object *x, int16_t flag);
+void devuziz_dsp(devuziz_object *x, t_signal **sp);
+void devuziz_setbuf(devuziz_object *x, t_symbol *wavename,
+                    t_symbol *windowname);
+t_int *devuziz_perform(t_int *w);
+t_int *devuziz_performhose(t_int *w);
+int devuziz_findslot(devuziz_object *x);
+bool devuziz_tables_bound(const devuziz_object *x, const char *selector);
+double devuziz_boundrand(float lower, float upper);
+void devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k);
+
+void devuziz_grain(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+void devuziz_spray(devuziz_object *x);
+void devuziz_setscale(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+void devuziz_pitchspray(devuziz_object *x);
+void devuziz_pitchdev(devuziz_object *x, t_floatarg f);
+void devuziz_lowblock(devuziz_object *x, t_floatarg f);
+void devuziz_highblock(devuziz_object *x, t_floatarg f);
+void devuziz_constrain_scale(devuziz_object *x, t_floatarg f);
+void devuziz_grist(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+void devuziz_events(devuziz_object *x, t_floatarg f);
+void devuziz_transpose(devuziz_object *x, t_floatarg f);
+void devuziz_mute(devuziz_object *x, t_floatarg f);
+void devuziz_steady(devuziz_object *x, t_floatarg f);
+void devuziz_info(devuziz_object *x);
+
+// Truncation toward zero into a 32-bit count: out-of-range values saturate
+// and not-a-number gives 0, where a plain cast would be undefined.
+inline int32_t saturate_int32(double v) {
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  if (!(v == v)) return 0;
+  return static_cast<int32_t>(v);
+}
+
+// Truncation into a 16-bit flag, saturating so that every value of
+// magnitude 1 or more stays nonzero.
+inline int16_t saturate_flag(double v) {
+  if (v >= 32767.0) return INT16_MAX;
+  if (v <= -32768.0) return INT16_MIN;
+  if (!(v == v)) return 0;
+  return static_cast<int16_t>(v);
+}
+
+// Equal-power gains for a pan position, formed in double precision.
+inline void pan_gains(grain *g, double pan) {
+  double angle = pan * PAN_ANGLE;
+  g->left_gain = static_cast<float>(std::cos(angle));
+  g->right_gain = static_cast<float>(std::sin(angle));
+}
+
+// The smallest float at or above a window length, stored into env_phase to
+// free a slot: above 2^24 the plain conversion can round below the length.
+inline float window_end_marker(int32_t window_length) {
+  float end = static_cast<float>(window_length);
+  return end >= static_cast<double>(window_length)
+             ? end
+             : std::nextafter(end, INFINITY);
+}
+
+// The window step of a grain of the given length in samples: a length of 0
+// gives positive infinity, a grain of exactly one sample.
+inline float window_step(int32_t window_length, int32_t duration) {
+  if (duration == 0) return INFINITY;
+  return static_cast<float>(static_cast<double>(window_length) / duration);
+}

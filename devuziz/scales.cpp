@@ -1,0 +1,103 @@
+// The pitch scale, its frequency window and the "pitchspray" cloud.
+#include "routines.h"
+
+void devuziz_setscale(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
+  if (argc > SCALE_CAPACITY) {
+    pd_error(nullptr, "%d is the maximum size scale", SCALE_CAPACITY);
+    return;
+  }
+  if (argc < 2) {
+    pd_error(nullptr, "there must be at least 2 members in scale");
+    return;
+  }
+  for (int i = 0; i < argc; i++) x->scale[i] = atom_getfloatarg(i, argc, argv);
+  x->scale_length = argc;
+}
+
+// The members within lo..hi as a window of member indices, scanned in
+// storage order; fewer than two members inside gives the whole scale.
+static void devuziz_constrain(int32_t *lower, int32_t *upper, float lo,
+                              float hi, const float *s, int32_t count) {
+  const int32_t n = count - 1;
+  int32_t i = 0;
+  while (i < n && lo > s[i]) i++;
+  int32_t j = n;
+  if (i != n)
+    while (j > 0 && s[j] > hi) j--;
+  if (i != n && j > i) {
+    *lower = i;
+    *upper = j;
+  } else {
+    *lower = 0;
+    *upper = n;
+  }
+}
+
+void devuziz_pitchspray(devuziz_object *x) {
+  if (x->scale_length < 2) {
+    pd_error(nullptr, "scale is undefined");
+    return;
+  }
+  float high_factor = 0, low_factor = 0;
+  if (x->pitchdev != 0) {
+    high_factor = static_cast<float>(1.0 + x->pitchdev);
+    low_factor = static_cast<float>(1.0 / (1.0 + x->pitchdev));
+  }
+  if (x->events <= 0) return;
+  if (!devuziz_tables_bound(x, "pitchspray")) return;
+  const int32_t wave_length = x->wavetable.length;
+  const double L = wave_length;
+  const float window_end = window_end_marker(x->windowtable.length);
+  for (int32_t k = 0; k < x->events; k++) {
+    const int slot = devuziz_findslot(x);
+    if (slot < 0) return;
+    grain *g = &x->grains[slot];
+    devuziz_cloud_grain(x, g, k);
+    int32_t lower = 0, upper = x->scale_length - 1;
+    if (x->constrain_scale)
+      devuziz_constrain(&lower, &upper, x->minfreq, x->maxfreq, x->scale,
+                        x->scale_length);
+    // Never reaches upper: the window's top member is never chosen.
+    const int32_t member = static_cast<int32_t>(devuziz_boundrand(
+        static_cast<float>(lower), static_cast<float>(upper)));
+    g->increment = static_cast<float>(
+        L * (x->transpose * static_cast<double>(x->scale[member])) /
+        x->sample_rate);
+    if (x->pitchdev != 0)
+      g->increment = static_cast<float>(
+          g->increment * devuziz_boundrand(low_factor, high_factor));
+    // The frequency the stored step really plays.
+    const double F = x->sample_rate /
+                     static_cast<double>(static_cast<float>(wave_length)) *
+                     g->increment;
+    if (x->lowblock > 0 && F < x->lowblock) {
+      post("lowblock: aborted grain with %f frequency", F);
+      g->env_phase = window_end;
+    }
+    if (x->highblock > 0 && F > x->highblock) {
+      post("highblock: aborted grain with %f frequency, greater than %f", F,
+           x->highblock);
+      g->env_phase = window_end;
+    }
+  }
+}
+
+void devuziz_pitchdev(devuziz_object *x, t_floatarg f) {
+  if (!(f >= 0)) {  // not-a-number is refused too
+    pd_error(nullptr, "pitch deviation must be positive");
+    return;
+  }
+  x->pitchdev = f;
+}
+
+void devuziz_lowblock(devuziz_object *x, t_floatarg f) {
+  if (f > 0) x->lowblock = f;
+}
+
+void devuziz_highblock(devuziz_object *x, t_floatarg f) {
+  if (f > 0) x->highblock = f;
+}
+
+void devuziz_constrain_scale(devuziz_object *x, t_floatarg f) {
+  x->constrain_scale = saturate_flag(f);
+}
