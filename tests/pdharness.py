@@ -1,0 +1,269 @@
+"""Runs small generated patches in the real headless Pd and reads back what
+they printed and recorded.
+
+A test builds a `Patch`: arrays (with contents), one or more objects, a
+timeline of messages keyed by audio block, and recordings of signal outlets.
+Block b of the timeline is sent after b blocks have been computed, so
+messages at block 0 are handled before the first block, right after DSP is
+switched on. A recording started at block b holds the samples of blocks
+b, b+1, ... exactly as the outlets carried them (saved as 32-bit float WAV).
+"""
+
+import ctypes
+import os
+import re
+import struct
+import subprocess
+import tempfile
+import unittest
+
+BUILD_DIR = os.environ.get("DEVUZIZ_BUILD_DIR") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "build")
+PD = os.environ.get("DEVUZIZ_PD", "pd")
+# Wrapper around pd (for example a sanitizer preload), split like a shell.
+PD_WRAP = os.environ.get("DEVUZIZ_PD_WRAP", "").split()
+TIMEOUT = float(os.environ.get("DEVUZIZ_TEST_TIMEOUT", "60"))
+SENTINEL = "devuziz-test-done"
+# Pinned clock for the generator seed: libfaketime freezes time() here.
+FAKE_TIME = "2026-03-01 12:00:00"
+FAKE_EPOCH = 1772366400  # FAKE_TIME as seconds, UTC
+
+libc = ctypes.CDLL("libc.so.6")
+
+
+def c_rand_sequence(seed, count):
+    """The C library's own rand() after srand(seed)."""
+    libc.srand(ctypes.c_uint(seed))
+    return [libc.rand() for _ in range(count)]
+
+
+def ones(n):
+    return [1.0] * n
+
+
+def ramp(n):
+    return [float(i) for i in range(n)]
+
+
+def fmt(value):
+    """A number as Pd reads it back exactly into a 32-bit float."""
+    if isinstance(value, str):
+        return value
+    if float(value).is_integer() and abs(value) < 1e15:
+        return str(int(value))
+    return repr(float(value))
+
+
+class Patch:
+    def __init__(self, block=64):
+        self.block = block
+        self.lines = ["#N canvas 0 0 900 700 12;"]
+        self.connections = []
+        self.timeline = {}  # block -> list of "receiver message" strings
+        self.arrays = {}
+        self.recordings = []  # (name, object index, outlet, frames)
+        self.last_block = 0
+        self.dsp = True
+
+    # ---- building blocks
+    def _add(self, line):
+        self.lines.append(line)
+        return len(self.lines) - 2  # object index within the canvas
+
+    def obj(self, text):
+        return self._add("#X obj 10 10 %s;" % text)
+
+    def connect(self, a, outlet, b, inlet):
+        self.connections.append("#X connect %d %d %d %d;" % (a, outlet, b, inlet))
+
+    def array(self, name, values):
+        """An array of the given contents (a list) or size (an int, zeros)."""
+        size = values if isinstance(values, int) else len(values)
+        self.obj("array define %s %d" % (name, max(size, 1)))
+        self.arrays[name] = values
+        if not isinstance(values, int):
+            for start in range(0, len(values), 512):
+                chunk = " ".join(fmt(v) for v in values[start:start + 512])
+                self.at(0, "%s %d %s" % (name, start, chunk), first=True)
+
+    def devuziz(self, args="", receiver="d"):
+        """A [devuziz~] fed by [r receiver]; returns its object index."""
+        r = self.obj("r %s" % receiver)
+        d = self.obj(("devuziz~ " + args).strip())
+        self.connect(r, 0, d, 0)
+        return d
+
+    def record(self, source, outlet, name, frames, start_block=0):
+        """Records outlet `outlet` of object `source` from `start_block`."""
+        self.obj("array define %s %d" % (name, frames))
+        t = self.obj("tabwrite~ %s" % name)
+        self.connect(source, outlet, t, 0)
+        r = self.obj("r rec-%s" % name)
+        self.connect(r, 0, t, 0)
+        self.at(start_block, "rec-%s bang" % name)
+        self.recordings.append((name, frames))
+
+    def at(self, block, message, first=False):
+        """Sends "receiver message..." after `block` blocks were computed."""
+        entries = self.timeline.setdefault(block, [])
+        if first:
+            entries.insert(0, message)
+        else:
+            entries.append(message)
+        self.last_block = max(self.last_block, block)
+
+    def send(self, block, *messages, receiver="d"):
+        for m in messages:
+            self.at(block, "%s %s" % (receiver, m))
+
+    # ---- rendering the patch text
+    def _message_box(self, messages):
+        body = " \\; ".join(m.replace(";", "\\;").replace("$", "\\$")
+                            for m in messages)
+        return self._add("#X msg 10 10 \\; %s;" % body)
+
+    def text(self, end_block, outdir):
+        saved = self.lines[:]
+        saved_conn = self.connections[:]
+        try:
+            timeline = {b: list(m) for b, m in self.timeline.items()}
+            start = []
+            if self.dsp:
+                start.append("pd dsp 1")
+            timeline.setdefault(0, [])
+            timeline[0] = start + timeline[0]
+            finish = []
+            for name, frames in self.recordings:
+                path = os.path.join(outdir, name + ".wav")
+                finish.append("write-%s bang" % name)
+                f = self._add(
+                    "#X msg 10 10 write -bytes 4 -nframes %d %s %s;"
+                    % (frames, path, name))
+                r = self._add("#X obj 10 10 r write-%s;" % name)
+                s = self._add("#X obj 10 10 soundfiler;")
+                self.connect(r, 0, f, 0)
+                self.connect(f, 0, s, 0)
+            timeline.setdefault(end_block, []).extend(
+                finish + ["devuziz-done bang", "pd quit"])
+            p = self._add("#X obj 10 10 print %s;" % SENTINEL)
+            rd = self._add("#X obj 10 10 r devuziz-done;")
+            self.connect(rd, 0, p, 0)
+            # loadbang: block 0 messages; bang~ counts computed blocks.
+            lb = self._add("#X obj 10 10 loadbang;")
+            m0 = self._message_box(timeline.pop(0))
+            self.connect(lb, 0, m0, 0)
+            blocks = sorted(timeline)
+            if blocks:
+                bang = self._add("#X obj 10 10 bang~;")
+                counter = self._add("#X obj 10 10 f 0;")
+                plus = self._add("#X obj 10 10 + 1;")
+                self.connect(bang, 0, counter, 0)
+                self.connect(counter, 0, plus, 0)
+                self.connect(plus, 0, counter, 1)
+                sel = self._add("#X obj 10 10 sel %s;" % " ".join(
+                    str(b - 1) for b in blocks))
+                self.connect(counter, 0, sel, 0)
+                for i, b in enumerate(blocks):
+                    m = self._message_box(timeline[b])
+                    self.connect(sel, i, m, 0)
+            return "\n".join(self.lines + self.connections) + "\n"
+        finally:
+            self.lines = saved
+            self.connections = saved_conn
+
+    # ---- running
+    def run(self, blocks=None, rate=44100, fake_time=FAKE_TIME, extra_args=(),
+            expect_errors=True):
+        """Runs the patch for `blocks` blocks past the last event."""
+        end = self.last_block + (blocks if blocks is not None else 1)
+        if self.recordings:
+            need = max((f + self.block - 1) // self.block
+                       for _, f in self.recordings)
+            starts = [b for b, msgs in self.timeline.items()
+                      if any(m.startswith("rec-") for m in msgs)]
+            end = max(end, max(starts) + need)
+        outdir = tempfile.mkdtemp(prefix="devuziz-test-")
+        path = os.path.join(outdir, "test.pd")
+        with open(path, "w") as f:
+            f.write(self.text(end, outdir))
+        return run_pd(path, outdir, self.recordings, rate, fake_time,
+                      extra_args)
+
+
+class Result:
+    def __init__(self, lines, recordings, outdir):
+        self.lines = lines
+        self.rec = recordings
+        self.outdir = outdir
+
+    @property
+    def console(self):
+        """Console lines of the object, without Pd's own start-up noise."""
+        return [l for l in self.lines if not l.startswith("devuziz~ by ")]
+
+
+NOISE = re.compile(r"^(verbose\(|priority |tried |input channels|output "
+                   r"channels|audio I/O|.*: can.t open|warning: |.*: biggest amplitude = )")
+
+
+def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
+           extra_args=()):
+    cmd = PD_WRAP + [PD, "-nogui", "-nosound", "-nomidi", "-nrt", "-noprefs",
+                     "-batch", "-stderr", "-r", str(rate), "-path", BUILD_DIR,
+                     *extra_args, path]
+    env = dict(os.environ)
+    if fake_time:
+        cmd = ["faketime", "-f", fake_time] + cmd
+        env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
+    proc = subprocess.run(cmd, cwd=outdir, capture_output=True, text=True,
+                          timeout=TIMEOUT, env=env)
+    out = (proc.stdout + proc.stderr).splitlines()
+    if not any(SENTINEL in l for l in out):
+        raise AssertionError("pd did not finish (exit %s):\n%s"
+                             % (proc.returncode, "\n".join(out)))
+    lines = []
+    for l in out:
+        if SENTINEL in l:
+            break
+        if "couldn't create" in l:
+            raise AssertionError("a box could not be created:\n" +
+                                 "\n".join(out))
+        if NOISE.match(l):
+            continue
+        lines.append(l)
+    recs = {name: read_wav(os.path.join(outdir, name + ".wav"))[0]
+            for name, _ in recordings}
+    return Result(lines, recs, outdir)
+
+
+def read_wav(path):
+    """32-bit float WAV frames as lists per channel."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:4] == b"RIFF" and data[8:12] == b"WAVE", path
+    pos = 12
+    channels = fmt_tag = bits = None
+    while pos < len(data):
+        cid, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        body = data[pos + 8:pos + 8 + size]
+        if cid == b"fmt ":
+            fmt_tag, channels = struct.unpack("<HH", body[:4])
+            bits = struct.unpack("<H", body[14:16])[0]
+        elif cid == b"data":
+            assert bits == 32 and fmt_tag in (3, 0xFFFE), (fmt_tag, bits)
+            values = struct.unpack("<%df" % (len(body) // 4), body)
+            return [list(values[c::channels]) for c in range(channels)]
+        pos += 8 + size + (size & 1)
+    raise AssertionError("no data in " + path)
+
+
+def f32(x):
+    """Rounds a Python float to the nearest 32-bit float."""
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+class PdTestCase(unittest.TestCase):
+    maxDiff = None
+
+    def assertConsole(self, result, expected):
+        self.assertEqual(result.console, expected)
