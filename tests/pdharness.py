@@ -202,8 +202,8 @@ class Result:
         return [l for l in self.lines if not l.startswith("devuziz~ by ")]
 
 
-NOISE = re.compile(r"^(verbose\(|priority |tried |input channels|output "
-                   r"channels|audio I/O|.*: can.t open|warning: |.*: biggest amplitude = )")
+# Pd's own lines that are no part of what a test checks.
+NOISE = re.compile(r"^(verbose\(|.*: biggest amplitude = )")
 
 
 def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
