@@ -51,6 +51,6 @@ pd -nogui -nosound -nomidi -noprefs -batch -stderr -r 44100 \
 sox -V1 "$wav" -n remix - rate 16k spectrogram -x 1200 -y 400 -z 90 \
   -t "VORRELINGUI default performance, ${seconds} s" \
   -c "devuziz~ granular cloud" -o "$png"
-sox -V1 --info "$wav" | grep -E 'Channels|Sample Rate|Duration|Precision' || true
+sox --info "$wav" 2>/dev/null | grep -E 'Channels|Sample Rate|Duration|Encoding' || true
 echo "sound:       $wav"
 echo "spectrogram: $png"

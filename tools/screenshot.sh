@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Opens a patch in Pd's own GUI on a virtual X display and saves a PNG of its
+# window: tools/screenshot.sh [patch.pd [out.png]]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+patch=$(realpath "${1:-$root/patches/VORRELINGUI.pd}")
+png=$(realpath -m "${2:-$root/docs/control-patch.png}")
+build=${DEVUZIZ_BUILD_DIR:-$root/build}
+wait_s=${DEVUZIZ_SCREENSHOT_WAIT:-15}
+mkdir -p "$(dirname "$png")"
+
+if [ -z "${DEVUZIZ_IN_XVFB:-}" ]; then
+  # A display of its own, whatever the caller has.
+  export DEVUZIZ_IN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x900x24" "$0" "$patch" "$png"
+fi
+
+title=$(basename "$patch")
+log=$(mktemp)
+# The patch's own directory first, so that its abstractions are found.
+pd -noaudio -nomidi -noprefs -stderr -path "$build" -path "$(dirname "$patch")" \
+  -open "$patch" >"$log" 2>&1 &
+pd_pid=$!
+trap 'kill $pd_pid 2>/dev/null || true; wait $pd_pid 2>/dev/null || true; rm -f "$log"' EXIT
+
+window=
+for _ in $(seq $((wait_s * 10))); do
+  window=$(xdotool search --onlyvisible --name "^$title" 2>/dev/null | head -1) || true
+  [ -n "$window" ] && break
+  kill -0 $pd_pid 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$window" ]; then
+  echo "screenshot.sh: no window for $title appeared" >&2
+  cat "$log" >&2
+  exit 1
+fi
+sleep 1.5  # let Tk finish drawing the boxes and the arrays
+import -window "$window" "$png"
+echo "screenshot: $png"
