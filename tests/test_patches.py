@@ -163,10 +163,11 @@ class Installation(unittest.TestCase):
         self.addCleanup(shutil.rmtree, prefix)
         subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix],
                        check=True, capture_output=True, timeout=60)
-        libdirs = [d for d in ("lib", "lib64")
-                   if os.path.isdir(os.path.join(prefix, d))]
-        self.assertEqual(len(libdirs), 1, os.listdir(prefix))
-        pd_dir = os.path.join(prefix, libdirs[0], "pd-externals", "devuziz~")
+        # The folder as the build was configured (a musician may choose one).
+        with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as f:
+            folder = re.search(r"^DEVUZIZ_PD_DIR:\w+=(.*)$", f.read(),
+                               re.M).group(1)
+        pd_dir = os.path.join(prefix, folder)
         self.assertEqual(sorted(os.listdir(pd_dir)),
                          ["VORRELINGUI.pd", "devuziz~-help.pd",
                           "devuziz~.pd_linux"])

@@ -12,12 +12,12 @@ mkdir -p "$(dirname "$png")"
 if [ -z "${DEVUZIZ_IN_XVFB:-}" ]; then
   # A display of its own, whatever the caller has.
   export DEVUZIZ_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x900x24" "$0" "$patch" "$png"
+  exec xvfb-run -a -s "-screen 0 ${DEVUZIZ_SCREEN:-1280x960x24}" "$0" "$patch" "$png"
 fi
 
 title=$(basename "$patch")
 log=$(mktemp)
-# The patch's own directory first, so that its abstractions are found.
+# Pd looks beside the patch first; the build directory holds the external.
 pd -noaudio -nomidi -noprefs -stderr -path "$build" -path "$(dirname "$patch")" \
   -open "$patch" >"$log" 2>&1 &
 pd_pid=$!
@@ -37,4 +37,9 @@ if [ -z "$window" ]; then
 fi
 sleep 1.5  # let Tk finish drawing the boxes and the arrays
 import -window "$window" "$png"
+# A box that the GUI could not create is as much a failure as no window.
+if grep -E "couldn't create|^error" "$log" >&2; then
+  echo "screenshot.sh: $title opened with errors" >&2
+  exit 1
+fi
 echo "screenshot: $png"
