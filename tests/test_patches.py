@@ -81,6 +81,24 @@ class HeadlessPatches(PdTestCase):
         # Clouds keep coming: the last second sounds as well as the first.
         self.assertGreater(stats(r.rec["L"][-RATE:])[1], 0.01)
 
+    def test_auto_cloud_waits_while_dsp_is_switched_off_elsewhere(self):
+        # DSP off from outside the patch (as from Pd's menu) for 30 s: the
+        # clouds would fill the pool of grains that cannot end; they wait
+        # and come back with DSP instead.
+        p = control_patch()
+        p.at(0, "vz-play-in 1")
+        resume = p.obj("r test-resume")
+        wait = p.obj("delay 30000")
+        on = p._add("#X msg 10 10 \\; pd dsp 1;")
+        p.connect(resume, 0, wait, 0)
+        p.connect(wait, 0, on, 0)
+        p.at(100, "pd dsp 0")
+        p.at(100, "test-resume bang")
+        p.record(p.left, 0, "L", RATE, start_block=110)
+        r = run(p)
+        self.assertConsole(r, [])
+        self.assertGreater(stats(r.rec["L"])[1], 0.01)
+
     def test_every_control_reaches_the_object_without_a_complaint(self):
         p = control_patch()
         p.at(0, "vz-play-in 1")
