@@ -18,8 +18,12 @@ fi
 title=$(basename "$patch")
 log=$(mktemp)
 # Pd looks beside the patch first; the build directory holds the external.
+# DEVUZIZ_SCREENSHOT_SEND: a message sent once the patch is open, such as
+# "vz-play-in 1" to show the control patch playing.
+send=()
+[ -n "${DEVUZIZ_SCREENSHOT_SEND:-}" ] && send=(-send "$DEVUZIZ_SCREENSHOT_SEND")
 pd -noaudio -nomidi -noprefs -stderr -path "$build" -path "$(dirname "$patch")" \
-  -open "$patch" >"$log" 2>&1 &
+  "${send[@]}" -open "$patch" >"$log" 2>&1 &
 pd_pid=$!
 trap 'kill $pd_pid 2>/dev/null || true; wait $pd_pid 2>/dev/null || true; rm -f "$log"' EXIT
 
