@@ -42,6 +42,33 @@ def stats(samples):
     return peak, rms
 
 
+def help_diagnostics():
+    """(message box, [console lines]) for every clickable row of the help's
+    diagnostics subpatch, read from the patch file itself."""
+    with open(HELP) as f:
+        text = f.read()
+    sub = text[text.index("diagnostics 0;"):text.index("pd diagnostics;")]
+    rows = {}
+    for kind, x, y, body in re.findall(
+            r"^#X (msg|text) (\d+) (\d+) (.*?)(?:, f \d+)?;$", sub, re.M):
+        body = body.replace(" \\, ", ", ").replace("\\,", ",")
+        rows.setdefault(int(y), {})[kind if kind == "msg" else int(x)] = body
+    cases = []
+    for y, row in sorted(rows.items()):
+        if "msg" in row:
+            said = re.findall(r'"([^"]*)"', row[420])
+            cases.append((row["msg"], said))
+    return cases
+
+
+def documented(line):
+    """A console line as the help writes it: F and H stand for numbers."""
+    pattern = re.escape(line)
+    for name in ("F", "H"):
+        pattern = re.sub(r"(?<=\\ )%s\b" % name, r"-?\\d+\\.\\d{6}", pattern)
+    return re.compile(pattern)
+
+
 class HeadlessPatches(PdTestCase):
     def test_both_patches_open_and_start_dsp_without_a_complaint(self):
         for path in (CONTROL, HELP):
@@ -62,6 +89,24 @@ class HeadlessPatches(PdTestCase):
         for line in r.console:
             self.assertRegex(line, INFO)
         self.assertIn("wavename help-wave", r.console)
+
+    def test_help_diagnostics_say_what_the_console_says(self):
+        # Each clickable box of the help's diagnostics list, sent to the
+        # example object, prints the lines written beside it and no other.
+        for box, said in help_diagnostics():
+            with self.subTest(box=box):
+                p = Patch()
+                for m in box.split(", "):
+                    p.send(2, m, receiver="help-devuziz")
+                r = p.run(blocks=5, extra_args=("-open", HELP))
+                got = [re.sub(r"^error: ", "", l) for l in r.console]
+                patterns = [documented(l) for l in said]
+                for line, pattern in zip(said, patterns):
+                    self.assertTrue(any(pattern.fullmatch(g) for g in got),
+                                    "%r not in %r" % (line, got))
+                for g in got:
+                    self.assertTrue(any(pt.fullmatch(g) for pt in patterns),
+                                    "%r is not in the help" % g)
 
     def test_one_click_on_play_makes_a_cloud_within_range(self):
         # The harness leaves DSP to the patch: PLAY switches it on.
