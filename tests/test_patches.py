@@ -25,7 +25,6 @@ def control_patch():
     """The control patch loaded whole (loadbang and all) inside a test patch,
     with its two output channels, as they reach dac~, at hand."""
     p = Patch()
-    p.extra = ("-path", PATCHES)
     p.obj("VORRELINGUI")
     p.left = p.obj("r~ vorrelin-left")
     p.right = p.obj("r~ vorrelin-right")
@@ -33,7 +32,8 @@ def control_patch():
 
 
 def run(p, **kw):
-    return p.run(extra_args=getattr(p, "extra", ()), **kw)
+    """Runs a control_patch(), which Pd finds as an abstraction."""
+    return p.run(extra_args=("-path", PATCHES), **kw)
 
 
 def stats(samples):
