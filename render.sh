@@ -43,9 +43,14 @@ cat >"$wrapper" <<PD
 #X connect 9 0 3 0;
 PD
 
-pd -nogui -nosound -nomidi -noprefs -batch -stderr -r 44100 \
+console=$(pd -nogui -nosound -nomidi -noprefs -batch -stderr -r 44100 \
   -path "$build" -path "$DEVUZIZ_ROOT/patches" "$wrapper" 2>&1 |
-  grep -v '^devuziz~ by ' || true
+  grep -v '^devuziz~ by ' || true)
+[ -z "$console" ] || echo "$console"
+if grep -qE "^error|couldn't create" <<<"$console"; then
+  echo "render.sh: the control patch reported errors" >&2
+  exit 1
+fi
 [ -s "$wav" ] || { echo "render.sh: no sound was written" >&2; exit 1; }
 
 sox -V1 "$wav" -n remix - rate 16k spectrogram -x 1200 -y 400 -z 90 \
