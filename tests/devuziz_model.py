@@ -386,7 +386,8 @@ class Scenario:
     def raw(self, block, message, *lines):
         """A message that only Pd gets (for an object without a model),
         and the console lines it is expected to print at this point."""
-        self.patch.at(block, message)
+        if message:
+            self.patch.at(block, message)
         self.steps.setdefault(block, []).append((None, lines))
 
     def run(self, frames):
@@ -429,3 +430,16 @@ def first_difference(got, want):
     if len(got) != len(want):
         return min(len(got), len(want)), len(got), len(want)
     return None
+
+
+def grist_horizon_ms(samples, rate=44100.0):
+    """A horizon in ms that "grist" turns into exactly `samples` samples."""
+    k = 0.001 * f32(rate)
+    ms = f32((samples + 0.5) / k)
+    assert sat32(ms * k) == samples, samples
+    return repr(ms)
+
+
+def nonzero(samples):
+    """The nonzero samples of a recording, index -> value."""
+    return {i: v for i, v in enumerate(samples) if v != 0}
