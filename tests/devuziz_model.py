@@ -230,7 +230,8 @@ class Model:
         else:
             g.delay = sat32(gen.boundrand(0.0, f32(self.horizon_samples)))
         d = gen.boundrand(self.mindur_samples, self.maxdur_samples)
-        g.duration = sat32(d) if d > 0 else 0
+        fits = d < 2147483648.0  # False for not-a-number too
+        g.duration = math.trunc(d) if d > 0 and fits else 0
         g.phase = 0.0
         g.env_phase = 0.0
         p = gen.boundrand(self.minpan, self.maxpan)
@@ -239,6 +240,8 @@ class Model:
         g.amplitude = f32(gen.boundrand(self.minamp, self.maxamp))
         g.env_increment = (math.inf if g.duration == 0
                            else f32(self.W / g.duration))
+        if not fits:  # skipped: the slot is free again at once
+            g.env_phase = float(self.W)
 
     def m_spray(self):
         for k in range(self.events):
