@@ -25,6 +25,8 @@ CASES = {
     "tiny": ["grist 8 20 220 880 0 1 0.5 1 0.001 0.02"],
     # Negative drawn durations are clamped to one sample as well.
     "negative": ["grist 8 20 220 880 0 1 0.5 1 -2 -1", "steady 1"],
+    # Pan 1: the angle constant leaves a left gain of about -5.1e-12.
+    "pan_one": ["grist 4 20 220 880 1 1 0.5 1 1 3"],
     # events 0.5 stores 0: the cloud draws nothing, the next one goes on.
     "none": ["events 0.5"],
     # 600 grains: slots 0 to 511, one "could not insert grain", no draws
