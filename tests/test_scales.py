@@ -28,7 +28,7 @@ CASES = {
                     {0}),
     "edges": ([SCALE, grist(40, 200, 400), "constrain_scale 1"], {1, 2}),
     "switched_off": ([SCALE, grist(40), "constrain_scale 1",
-                      "constrain_scale 0.5"], {0, 1, 2, 3}),
+                      "constrain_scale 0.9"], {0, 1, 2, 3}),
     # Scanned in storage order: the window is members 1 to 4.
     "unordered": (["setscale 50 500 300 100 400 600", grist(40, 220, 450),
                    "constrain_scale 1"], {1, 2, 3}),
@@ -43,6 +43,10 @@ CASES = {
     # A block cannot be switched off; %f lines for the dropped grains.
     "blocks": ([SCALE, grist(10), "pitchdev 0.1", "lowblock 200",
                 "lowblock 0", "lowblock -5", "highblock 350"], None),
+    # Every grain prints its F, to six decimals: a step rounded once too
+    # few or too many times shows there.
+    "all_blocked": ([SCALE, grist(40), "steady 1", "pitchdev 0.3",
+                     "highblock 1"], None),
 }
 
 
