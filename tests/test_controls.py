@@ -21,6 +21,9 @@ CASES = {
     "negative_events": ["grist -3.7 20 220 880 0.1 0.9 0.1 1 1 3"],
     "fraction_events": ["grist 5.7 20 220 880 0.1 0.9 0.1 1 1 3"],
     "unordered": ["grist 6 20 900 100 1.5 -0.5 0.1 1 1 3"],
+    # A negative horizon stays: the delays drawn are negative, and sound
+    # from the first sample.
+    "negative_horizon": ["grist 6 -20 220 880 0.1 0.9 0.1 1 1 3"],
     "events": [SHORT, "events 0", "events -2", "events 7.9"],
     "transpose": [SHORT, "transpose 0", "transpose 0.5"],
     # Durations beyond 32 bits: each grain is drawn, then skipped.
@@ -59,6 +62,7 @@ class Controls(PdTestCase):
               "events_saturate", "grist_saturate")],
             [("negative_events", 0), ("fraction_events", 5), ("events", 7),
              ("events_saturate", 2**31 - 1), ("grist_saturate", 2**31 - 1)])
+        self.assertEqual(s.models["negative_horizon"].horizon_samples, -882)
         u = s.models["unordered"]
         self.assertEqual((u.minfreq, u.maxfreq, u.minpan, u.maxpan),
                          (900, 100, 1.5, -0.5))

@@ -91,8 +91,9 @@ class ScaleClouds(PdTestCase):
     def test_dropped_grain_leaves_its_slot_to_the_next(self):
         # A warm-up cloud moves the sequence on until the four grains of the
         # steady cloud pick members a, b, a, a: member b is then blocked.
+        gen = Generator(size=1000)
+
         def members(offset):
-            gen = Generator()
             gen.used = offset
             picks = []
             for _ in range(4):
@@ -101,8 +102,7 @@ class ScaleClouds(PdTestCase):
                 picks.append(int(gen.boundrand(0.0, 2.0)))
             return picks
         warm = next(w for w in range(100)
-                    if len(set(members(4 * w))) == 2 and
-                    members(4 * w).count(members(4 * w)[1]) == 1)
+                    if sorted(members(4 * w)).count(members(4 * w)[1]) == 1)
         picks = members(4 * warm)
         scale = [200.0, 200.0, 200.0]
         scale[picks[1]] = 100.0
