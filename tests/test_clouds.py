@@ -1,10 +1,11 @@
 """Random clouds ("spray") in the real Pd, checked draw by draw against the
 C library's rand() with the clock pinned, through the exact model."""
 
+import math
 import unittest
 
-from devuziz_model import Scenario, grist_horizon_ms, nonzero
-from pdharness import Patch, PdTestCase, ones
+from devuziz_model import Scenario, f32, fake_seed, grist_horizon_ms, nonzero
+from pdharness import Patch, PdTestCase, c_rand_sequence, ones
 
 # Read positions show in the samples: waveform[i] = i + 1, window[i] = i + 1
 # (never 0, so the first sample of a grain is seen too).
@@ -158,3 +159,69 @@ class Onsets(PdTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class GrainByGrain(PdTestCase):
+    """Steady clouds of grains that never overlap, read back grain by grain
+    and checked against values drawn here straight from rand()."""
+
+    def test_steady_clouds_grain_by_grain(self):
+        rand = iter(c_rand_sequence(fake_seed(), 200))
+
+        def draw(lower, upper):
+            return lower + (next(rand) % 32767) / 32767.0 * f32(upper - lower)
+
+        L, W, sr, n = len(WAVE), len(WINDOW), 44100.0, 64
+        H = 2205  # 50 ms; 12 grains 183 samples apart, at most 132 long
+        scale = [100.0, 200.0, 300.0, 400.0, 500.0]
+        grains = []
+        for cloud in ("spray", "pitchspray"):
+            for k in range(12):
+                delay = k * H // 12
+                duration = math.trunc(draw(f32(44.1), f32(132.3)))
+                pan = draw(f32(0.1), f32(0.9))
+                amp = f32(draw(f32(0.1), 1.0))
+                if cloud == "spray":
+                    step = f32(L * (draw(220.0, 880.0) * 1) / sr)
+                else:
+                    member = math.trunc(draw(0.0, 4.0))
+                    step = f32(L * (1 * scale[member]) / sr)
+                    step = f32(step * draw(f32(1 / f32(1.5)), f32(1.5)))
+                grains.append((cloud, max(delay - 1, 0), duration,
+                               f32(math.cos(pan * 1.5707963268)),
+                               f32(math.sin(pan * 1.5707963268)), amp, step,
+                               f32(W / duration)))
+        p = Patch()
+        p.array("waveform", WAVE)
+        p.array("window", WINDOW)
+        for cloud in ("spray", "pitchspray"):
+            obj = p.devuziz(receiver=cloud)
+            p.send(0, "grist 12 50 220 880 0.1 0.9 0.1 1 1 3", "steady 1",
+                   "setscale 100 200 300 400 500", "pitchdev 0.5", cloud,
+                   receiver=cloud)
+            p.record(obj, 0, cloud + "L", 2400)
+            p.record(obj, 1, cloud + "R", 2400)
+        r = p.run()
+        for k, (cloud, start, duration, lg, rg, amp, step, estep) in \
+                enumerate(grains):
+            with self.subTest(cloud=cloud, grain=k % 12):
+                # The renderer's positions: double within a block, 32-bit
+                # floats at each block end.
+                want_l, want_r, pos, env, j = [], [], 0.0, 0.0, start
+                while env < W:
+                    v = (amp * WINDOW[int(env)]) * WAVE[int(pos)]
+                    want_l.append(f32(lg * v))
+                    want_r.append(f32(v * rg))
+                    pos += step
+                    pos = pos - L if pos >= L else pos
+                    env += estep
+                    j += 1
+                    if j % n == 0:
+                        pos, env = f32(pos), f32(env)
+                self.assertIn(len(want_l), (duration, duration + 1))
+                end = start + len(want_l)
+                got_l = r.rec[cloud + "L"]
+                self.assertEqual(got_l[start:end], want_l)
+                self.assertEqual(r.rec[cloud + "R"][start:end], want_r)
+                self.assertEqual((got_l[start - 1] if start else 0.0,
+                                  got_l[end]), (0.0, 0.0))
