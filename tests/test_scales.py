@@ -34,7 +34,8 @@ CASES = {
                    "constrain_scale 1"], {1, 2, 3}),
     "steady_deviation": ([SCALE, grist(12), "steady 1", "pitchdev 0.5"],
                          None),
-    "deviation": ([SCALE, grist(12), "pitchdev 1", "pitchdev -0.1"], None),
+    "deviation": ([SCALE, grist(12), "pitchdev 1", "pitchdev -0.1",
+                   "transpose 0.7"], None),
     # pitchdev 0 switches the deviation off: one draw fewer per grain.
     "deviation_off": ([SCALE, grist(12), "pitchdev 0.5", "pitchdev 0"],
                       None),
