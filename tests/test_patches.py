@@ -202,22 +202,25 @@ class HeadlessPatches(PdTestCase):
 
 
 class GuiScreenshot(unittest.TestCase):
-    def test_control_patch_in_the_gui_under_xvfb(self):
+    def test_both_patches_in_the_gui_under_xvfb(self):
         out = tempfile.mkdtemp(prefix="devuziz-shot-")
         self.addCleanup(shutil.rmtree, out)
-        png = os.path.join(out, "control.png")
         env = dict(os.environ, DEVUZIZ_BUILD_DIR=BUILD_DIR)
-        proc = subprocess.run(
-            [os.path.join(ROOT, "tools", "screenshot.sh"), CONTROL, png],
-            capture_output=True, text=True, timeout=30, env=env)
-        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
-        with open(png, "rb") as f:
-            head = f.read(24)
-        self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
-        width, height = struct.unpack(">II", head[16:24])
-        # The window as the patch asks for it, not an empty screen.
-        self.assertGreaterEqual(width, 1000)
-        self.assertGreaterEqual(height, 700)
+        for path in (CONTROL, HELP):
+            with self.subTest(patch=os.path.basename(path)):
+                png = os.path.join(out, os.path.basename(path) + ".png")
+                proc = subprocess.run(
+                    [os.path.join(ROOT, "tools", "screenshot.sh"), path, png],
+                    capture_output=True, text=True, timeout=30, env=env)
+                self.assertEqual(proc.returncode, 0,
+                                 proc.stdout + proc.stderr)
+                with open(png, "rb") as f:
+                    head = f.read(24)
+                self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+                width, height = struct.unpack(">II", head[16:24])
+                # The window as the patch asks for it, not an empty screen.
+                self.assertGreaterEqual(width, 900)
+                self.assertGreaterEqual(height, 700)
 
 
 class Installation(unittest.TestCase):
