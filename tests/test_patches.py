@@ -223,22 +223,50 @@ class GuiScreenshot(unittest.TestCase):
                 self.assertGreaterEqual(height, 700)
 
 
+# Starts the installed vorrelin where a musician would, on a virtual display,
+# and waits for Pd's window of the control patch. Then it ends that Pd, so
+# that the launcher returns and writes its banner (buffered into a file).
+START_VORRELIN = r"""
+cd "$1"
+setsid "$2" >"$3" 2>&1 &
+launcher=$!
+trap 'kill -- -$launcher 2>/dev/null' EXIT
+for _ in $(seq 150); do
+  if xdotool search --onlyvisible --name '^VORRELINGUI.pd' >/dev/null 2>&1
+  then
+    kill $(pgrep -g $launcher -x pd)
+    wait $launcher
+    exit 0
+  fi
+  sleep 0.1
+done
+exit 1
+"""
+
+
 class Installation(unittest.TestCase):
-    def test_install_puts_the_patches_beside_the_external(self):
-        prefix = tempfile.mkdtemp(prefix="devuziz-install-")
-        self.addCleanup(shutil.rmtree, prefix)
-        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix],
-                       check=True, capture_output=True, timeout=60)
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = tempfile.mkdtemp(prefix="devuziz-install-")
+        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix",
+                        cls.prefix], check=True, capture_output=True,
+                       timeout=60)
         # The folder as the build was configured (a musician may choose one).
         with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as f:
             folder = re.search(r"^DEVUZIZ_PD_DIR:\w+=(.*)$", f.read(),
                                re.M).group(1)
-        pd_dir = os.path.join(prefix, folder)
-        self.assertEqual(sorted(os.listdir(pd_dir)),
+        cls.pd_dir = os.path.join(cls.prefix, folder)
+        cls.vorrelin = os.path.join(cls.prefix, "bin", "vorrelin")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.prefix)
+
+    def test_install_puts_the_patches_beside_the_external(self):
+        self.assertEqual(sorted(os.listdir(self.pd_dir)),
                          ["VORRELINGUI.pd", "devuziz~-help.pd",
                           "devuziz~.pd_linux"])
-        self.assertTrue(os.access(os.path.join(prefix, "bin", "vorrelin"),
-                                  os.X_OK))
+        self.assertTrue(os.access(self.vorrelin, os.X_OK))
         # The installed control patch plays from there: Pd looks for the
         # objects of an abstraction in its own directory first.
         p = Patch()
@@ -247,9 +275,21 @@ class Installation(unittest.TestCase):
         p.dsp = False
         p.at(0, "vz-play-in 1")
         p.record(left, 0, "L", RATE)
-        r = p.run(extra_args=("-path", pd_dir))
+        r = p.run(extra_args=("-path", self.pd_dir))
         self.assertEqual(r.console, [])
         self.assertGreater(stats(r.rec["L"])[1], 0.01)
+
+    def test_vorrelin_opens_the_control_patch_where_it_is_started(self):
+        log = os.path.join(self.prefix, "vorrelin.log")
+        proc = subprocess.run(
+            ["xvfb-run", "-a", "bash", "-c", START_VORRELIN, "start",
+             self.pd_dir, self.vorrelin, log],
+            capture_output=True, text=True, timeout=30)
+        with open(log) as f:
+            said = f.read()
+        self.assertEqual(proc.returncode, 0, said + proc.stderr)
+        # After the shell's word on the ended Pd: the launcher's banner.
+        self.assertIn("Vorrelin v1.1 \n", said)
 
 
 if __name__ == "__main__":
