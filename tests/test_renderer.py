@@ -1,0 +1,186 @@
+"""The renderer's timing, gains, read positions, slot order, mute, and the
+grains whose steps or positions would lead a plain loop outside a table or
+into a hang. Every scenario is also checked against the exact model."""
+
+import math
+import unittest
+
+from grain_model import (Scenario, f32, horizon_for, pan_gains,
+                         run_scenarios)
+from pdharness import PdTestCase, ones, ramp
+
+RATE = 44100.0
+# Frequencies whose waveform step is exactly 1 table sample per output
+# sample, for a 64- and a 1024-sample table at 44100 Hz.
+STEP1_64 = 689.0625
+STEP1_1024 = 43.06640625
+
+
+def counted(n, start=1.0):
+    """A ramp that starts at `start`, so that index 0 is not silent."""
+    return [start + i for i in range(n)]
+
+
+def cloud(delay_pairs_samples, freq, dur_ms, amp=1, pan=0):
+    """Messages for a steady two-grain cloud: onsets 0 and d samples."""
+    h = horizon_for(2 * delay_pairs_samples, RATE)
+    return ["grist 2 %r %r %r %r %r %r %r %r %r"
+            % (h, freq, freq, pan, pan, amp, amp, dur_ms, dur_ms),
+            "steady 1", "spray"]
+
+
+def at(block, *texts):
+    return [(block, t) for t in texts]
+
+
+class Renderer(PdTestCase):
+    @classmethod
+    def setUpClass(cls):
+        W64 = ones(64)
+        scenarios = {
+            # timing
+            "one-ms": Scenario("one-ms", dict(waveform=ones(64), window=W64),
+                               at(0, "grain 1 440 1 0", "info")
+                               + at(1, "info"), 2),
+            "two-before-block": Scenario(
+                "two-before-block", dict(waveform=ones(64), window=W64),
+                at(0, "grain 1 440 0.25 0", "grain 1 440 0.25 0")
+                + at(1, "grain 1 440 0.25 0"), 3),
+            "pan-0": Scenario("pan-0", dict(waveform=ones(64), window=W64),
+                              at(0, "grain 2 440 1 0"), 2),
+            "pan-half": Scenario("pan-half",
+                                 dict(waveform=ones(64), window=W64),
+                                 at(0, "grain 2 440 1 0.5"), 2),
+            "pan-1": Scenario("pan-1", dict(waveform=ones(64), window=W64),
+                              at(0, "grain 2 440 1 1"), 2),
+            # read positions through ramps
+            "step-1": Scenario("step-1", dict(waveform=ramp(64), window=W64),
+                               at(0, "grain 3 %r 1 0" % STEP1_64), 3),
+            "step-fraction": Scenario(
+                "step-fraction", dict(waveform=ramp(64), window=W64),
+                at(0, "grain 20 1000 0.5 0.25"), 15),
+            "step-whole-table": Scenario(
+                "step-whole-table", dict(waveform=counted(64), window=W64),
+                at(0, "grain 2 44100 1 0"), 2),
+            "window-ramp": Scenario(
+                "window-ramp", dict(waveform=ones(64), window=ramp(64)),
+                at(0, "grain 3 440 1 0"), 3),
+            # slot order of the additions, visible in 32-bit rounding
+            "order-small-first": Scenario(
+                "order-small-first", dict(waveform=ones(64), window=W64),
+                at(0, "grain 2 440 1 0", "grain 2 440 1e8 0",
+                   "grain 2 440 -1e8 0"), 2),
+            "order-small-last": Scenario(
+                "order-small-last", dict(waveform=ones(64), window=W64),
+                at(0, "grain 2 440 1e8 0", "grain 2 440 -1e8 0",
+                   "grain 2 440 1 0"), 2),
+            # mute: nothing moves, a grain written meanwhile waits
+            "mute": Scenario(
+                "mute", dict(waveform=ramp(128), window=W64),
+                at(0, "grain 5 %r 1 0" % (STEP1_64 / 2))
+                + at(1, "mute 1", "info")
+                + at(2, "grain 2 %r 1 0" % (STEP1_64 / 2))
+                + at(4, "mute 0", "info"), 6),
+            # the inlet's signal never reaches the outlets
+            "inlet-ignored": Scenario(
+                "inlet-ignored", dict(waveform=ones(64), window=W64),
+                at(1, "grain 1 440 1 0"), 2, inlet="sig~ 0.5"),
+        }
+        # onsets: delay d first sounds at sample d - 1, 0 or less at 0
+        for d in (1, 3, 64, 65, -5):
+            name = "delay%d" % d
+            scenarios[name] = Scenario(
+                name, dict(waveform=ones(64), window=W64),
+                [(0, t) for t in cloud(d, 440, 0.5)], 3)
+        cls.scenarios = scenarios
+        cls.result, cls.expected_console = run_scenarios(
+            list(scenarios.values()))
+
+    def recorded(self, name):
+        return self.scenarios[name].recorded(self.result)
+
+    def test_every_scenario_matches_the_model(self):
+        for name, s in self.scenarios.items():
+            with self.subTest(name):
+                left, right = s.recorded(self.result)
+                self.assertEqual(left, s.model.left)
+                self.assertEqual(right, s.model.right)
+        self.assertConsole(self.result, self.expected_console)
+
+    def test_a_one_ms_grain_is_44_samples_and_then_free(self):
+        left, right = self.recorded("one-ms")
+        self.assertEqual(left, ones(44) + [0.0] * 84)
+        self.assertEqual(right, [0.0] * 128)
+        self.assertEqual(self.result.console[:6],
+                         ["1 active grains", "wavename one-ms-waveform",
+                          "windowname one-ms-window", "0 active grains",
+                          "wavename one-ms-waveform",
+                          "windowname one-ms-window"])
+
+    def test_grains_sent_before_a_block_start_at_its_first_sample(self):
+        left, _ = self.recorded("two-before-block")
+        self.assertEqual(left[:44], [0.5] * 44)
+        self.assertEqual(left[44:64], [0.0] * 20)
+        self.assertEqual(left[64:108], [0.25] * 44)
+
+    def test_pan_gains(self):
+        for pan in (0, 0.5, 1):
+            with self.subTest(pan=pan):
+                name = {0: "pan-0", 0.5: "pan-half", 1: "pan-1"}[pan]
+                left, right = self.recorded(name)
+                gains = pan_gains(pan)
+                self.assertEqual((left[0], right[0]), gains)
+                self.assertEqual(set(left[:88]), {gains[0]})
+                self.assertEqual(set(right[:88]), {gains[1]})
+        # 1.5707963268 is not pi/2: pan 1 leaks a trace into the left
+        self.assertEqual(pan_gains(0), (1.0, 0.0))
+        self.assertEqual(pan_gains(0.5), (f32(0.70710677), f32(0.70710677)))
+        self.assertTrue(-6e-12 < pan_gains(1)[0] < -4e-12)
+
+    def test_steps_seen_through_ramps(self):
+        left, _ = self.recorded("step-1")
+        self.assertEqual(left[:132], ramp(64) + ramp(64) + ramp(4))
+        left, _ = self.recorded("step-whole-table")
+        self.assertEqual(left[:88], ones(88))
+        left, _ = self.recorded("window-ramp")
+        self.assertEqual(left[:132],
+                         [float(math.floor(j * f32(64 / 132)))
+                          for j in range(132)])
+
+    def test_contributions_are_added_in_slot_order(self):
+        left, _ = self.recorded("order-small-first")
+        self.assertEqual(left[:88], [0.0] * 88)  # 1 + 1e8 rounds to 1e8
+        left, _ = self.recorded("order-small-last")
+        self.assertEqual(left[:88], ones(88))
+
+    def test_mute_freezes_and_resumes(self):
+        left, _ = self.recorded("mute")
+        self.assertEqual(left[:64], ramp(64))
+        self.assertEqual(left[64:256], [0.0] * 192)
+        # the first grain goes on from 64, the second starts at 0
+        self.assertEqual(left[256:320], [64.0 + 2 * j for j in range(64)])
+        console = [l for l in self.result.console
+                   if l.endswith("active grains")]
+        self.assertIn("1 active grains", console)
+        self.assertIn("2 active grains", console)
+
+    def test_the_inlet_signal_is_never_read(self):
+        left, right = self.recorded("inlet-ignored")
+        self.assertEqual(left, [0.0] * 64 + ones(44) + [0.0] * 20)
+        self.assertEqual(right, [0.0] * 128)
+
+    def test_delays_count_down_to_their_onsets(self):
+        # grain 0 of each cloud sounds at 0..21, grain 1 from its onset
+        onsets = {1: 0, 3: 2, 64: 63, 65: 64, -5: 0}
+        for d, onset in onsets.items():
+            with self.subTest(delay=d):
+                left, _ = self.recorded("delay%d" % d)
+                expected = [0.0] * 192
+                for start in (0, onset):
+                    for j in range(start, start + 22):
+                        expected[j] += 1.0
+                self.assertEqual(left, expected)
+
+
+if __name__ == "__main__":
+    unittest.main()
