@@ -172,7 +172,7 @@ class GrainModel:
     def pitchspray(self):
         """A steady cloud from a scale whose members are all equal, so the
         member drawn does not matter."""
-        assert self.steady and len(set(self.scale)) == 1
+        assert self.steady and len(set(map(repr, self.scale))) == 1
         self.cloud = dict(self.cloud, freq=None)
         c = self.cloud
         left, right = pan_gains(c["pan"])

@@ -182,5 +182,113 @@ class Renderer(PdTestCase):
                 self.assertEqual(left, expected)
 
 
+class Faults(PdTestCase):
+    """Steps and positions that would send a plain loop outside a table or
+    into a hang: each ends in reads inside the table, or in silence."""
+
+    @classmethod
+    def setUpClass(cls):
+        W64 = ones(64)
+        table = dict(waveform=counted(64), window=W64)
+        scale_cloud = ["grist 1 10 1 1 0 0 1 1 10 10", "steady 1",
+                       "pitchspray"]
+
+        def scale(name, expr, value):
+            return Scenario(name, table,
+                            [(0, "setscale $1 $1", expr, value)]
+                            + at(0, *scale_cloud), 8)
+
+        scenarios = [
+            Scenario("huge", table, at(0, "grain 10 1e30 1 0"), 8),
+            scale("inf", "pow(10, 39)", math.inf),
+            scale("nan", "sqrt(-1)", math.nan),
+            Scenario("backwards", table,
+                     at(0, "setscale -689.0625 -689.0625", *scale_cloud), 8),
+            Scenario("huge-backwards", table,
+                     at(0, "setscale -1e30 -1e30", *scale_cloud), 8),
+            # a block-end position that rounds up to the table's length
+            Scenario("rounds-to-end", table,
+                     [(0, t) for t in cloud(3, 711.290283203125, 2)], 3),
+            Scenario("shorter-wave",
+                     dict(waveform=ramp(1024), short=ramp(100), window=W64),
+                     at(0, "grain 100 %r 1 0" % STEP1_1024)
+                     + at(10, "setbuf short window"), 14),
+            Scenario("shorter-window",
+                     dict(waveform=ones(64), window=W64, tiny=ones(4)),
+                     at(0, "grain 100 440 1 0")
+                     + at(10, "setbuf waveform tiny", "info"), 12),
+            # a finished grain is busy again against a longer window
+            Scenario("longer-window",
+                     dict(waveform=ones(64), window=W64, long=ones(128)),
+                     at(0, "grain 1 440 1 0") + at(2, "info")
+                     + at(2, "setbuf waveform long", "info"), 4),
+        ]
+        cls.scenarios = {s.name: s for s in scenarios}
+        cls.result, cls.expected_console = run_scenarios(scenarios)
+        # at 500 Hz a 1 ms grain is 0 samples: an infinite window step
+        cls.slow = Scenario("zero-samples", dict(waveform=ones(64), window=W64),
+                            at(0, "grain 1 440 1 0") + at(1, "info"), 2, 500)
+        cls.slow_result, cls.slow_console = run_scenarios([cls.slow], 500)
+
+    def recorded(self, name):
+        return self.scenarios[name].recorded(self.result)
+
+    def test_every_scenario_matches_the_model(self):
+        for name, s in list(self.scenarios.items()) + [
+                ("zero-samples", self.slow)]:
+            with self.subTest(name):
+                result = self.slow_result if s is self.slow else self.result
+                left, right = s.recorded(result)
+                self.assertEqual(left, s.model.left)
+                self.assertEqual(right, s.model.right)
+        self.assertConsole(self.result, self.expected_console)
+        self.assertConsole(self.slow_result, self.slow_console)
+
+    def test_huge_and_non_finite_steps_read_inside_the_table(self):
+        inside = set(counted(64))
+        for name, length in (("huge", 441), ("inf", 441), ("nan", 441),
+                             ("huge-backwards", 441)):
+            with self.subTest(name):
+                left, _ = self.recorded(name)
+                self.assertTrue(set(left[:length]) <= inside, left[:length])
+                self.assertEqual(left[length:], [0.0] * (512 - length))
+        # an infinite or not-a-number position restarts at the first sample
+        self.assertEqual(self.recorded("inf")[0][:441], ones(441))
+        self.assertEqual(self.recorded("nan")[0][:441], ones(441))
+
+    def test_a_negative_step_plays_backwards(self):
+        left, _ = self.recorded("backwards")
+        self.assertEqual(left[:128],
+                         2 * ([1.0] + [float(v) for v in range(64, 1, -1)]))
+
+    def test_a_position_rounded_up_to_the_end_reads_the_first_sample(self):
+        left, _ = self.recorded("rounds-to-end")
+        # grain 0 reads index 2 (value 3), grain 1 wraps to index 0 (value 1)
+        self.assertEqual(left[64], 4.0)
+
+    def test_rebinding_a_shorter_waveform_wraps_stored_positions(self):
+        left, _ = self.recorded("shorter-wave")
+        self.assertEqual(left[:640], ramp(640))
+        self.assertEqual(left[640:896], [float((640 + j) % 100)
+                                          for j in range(256)])
+
+    def test_rebinding_a_shorter_window_frees_the_slot(self):
+        left, _ = self.recorded("shorter-window")
+        self.assertEqual(left[:640], ones(640))
+        self.assertEqual(left[640:], [0.0] * 128)
+
+    def test_a_longer_window_takes_a_finished_grain_up_again(self):
+        left, _ = self.recorded("longer-window")
+        self.assertEqual(left[:128], ones(44) + [0.0] * 84)
+        self.assertEqual(left[128:172], ones(44))
+        self.assertEqual(left[172:], [0.0] * 84)
+
+    def test_an_infinite_window_step_gives_exactly_one_sample(self):
+        left, right = self.slow.recorded(self.slow_result)
+        self.assertEqual(left, [1.0] + [0.0] * 127)
+        self.assertEqual(right, [0.0] * 128)
+        self.assertEqual(self.slow_result.console[0], "0 active grains")
+
+
 if __name__ == "__main__":
     unittest.main()
