@@ -98,6 +98,9 @@ class GrainModel:
     def setbuf(self, wavename="", windowname=""):
         def table(name):
             values = self.arrays.get(name)
+            if values is None and name:
+                self.console.append("error: devuziz~: %s: no such array"
+                                    % name)
             return [f32(v) for v in values] if values is not None else []
         self.wave = table(wavename)
         self.window = table(windowname)
