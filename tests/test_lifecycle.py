@@ -1,0 +1,114 @@
+"""Loading the class, creating objects: the credit line, the creation
+arguments, the defaults and their conversion at Pd's rate, deletion."""
+
+import math
+import unittest
+
+from grain_model import PAN_ANGLE, GrainModel, f32
+from pdharness import (FAKE_EPOCH, Patch, PdTestCase, active_counts,
+                       c_rand_sequence, ones, ramp)
+
+CREDIT = "devuziz~ by the vorrelin developers  -{Ormsbrook 2.0}-"
+
+
+def boundrand(r, lower, upper):
+    """One cloud draw from the generator value r, between 32-bit bounds."""
+    lower, upper = f32(lower), f32(upper)
+    return lower + (r % 32767) / 32767.0 * f32(upper - lower)
+
+
+class Lifecycle(PdTestCase):
+    def test_credit_line_once_per_load(self):
+        p = Patch()
+        p.dsp = False
+        for i in range(3):
+            p.devuziz(receiver="d%d" % i)
+        sub = p.subpatch("more")
+        sub.devuziz(receiver="d3")
+        r = p.run(blocks=0)  # without DSP no block is ever computed
+        self.assertEqual([l for l in r.lines if l.startswith("devuziz~")],
+                         [CREDIT])
+        self.assertEqual(r.console, [])
+
+    def test_creation_arguments_name_the_tables(self):
+        cases = [("", "waveform", "window"), ("foo", "foo", "window"),
+                 ("3 bar", "waveform", "bar"), ("foo bar baz", "foo", "bar"),
+                 ("foo 7", "foo", "window")]
+        p = Patch()
+        p.dsp = False  # no binding, so no lines about missing arrays
+        expected = []
+        for i, (args, wave, window) in enumerate(cases):
+            p.devuziz(args, receiver="d%d" % i)
+            p.send(0, "info", receiver="d%d" % i)
+            expected += ["0 active grains", "wavename " + wave,
+                         "windowname " + window]
+        self.assertConsole(p.run(blocks=0), expected)
+
+    def test_defaults_converted_at_pds_rate(self):
+        # One grain of a default cloud: its onset, length, pan, amplitude
+        # and step come from the default bounds in samples at Pd's rate.
+        W, L = 64, 64
+        for rate in (44100, 48000, 22050):
+            with self.subTest(rate=rate):
+                r1, r2, r3, r4, r5 = c_rand_sequence(FAKE_EPOCH, 5)
+                k = 0.001 * rate
+                delay = math.trunc(boundrand(r1, 0, math.trunc(1000 * k)))
+                duration = math.trunc(boundrand(r2, 150 * k, 750 * k))
+                pan = boundrand(r3, 0.1, 0.9)
+                model = GrainModel(dict(waveform=ramp(L), window=ones(W)),
+                                   rate=rate)
+                model.write(
+                    delay=delay, duration=duration,
+                    amplitude=boundrand(r4, 0.1, 1),
+                    left_gain=math.cos(pan * PAN_ANGLE),
+                    right_gain=math.sin(pan * PAN_ANGLE),
+                    env_increment=W / duration,
+                    increment=L * boundrand(r5, 220, 880) / rate)
+                frames = delay + duration + 64
+                blocks = -(-frames // 64)
+                model.run(blocks)
+
+                p = Patch()
+                p.array("waveform", ramp(L))
+                p.array("window", ones(W))
+                d = p.devuziz()
+                p.send(0, "events 1", "spray")
+                p.record(d, 0, "L", blocks * 64)
+                p.record(d, 1, "R", blocks * 64)
+                r = p.run(rate=rate)
+                self.assertConsole(r, [])
+                self.assertEqual(r.rec["L"], model.left)
+                self.assertEqual(r.rec["R"], model.right)
+
+    def test_dsp_message_from_a_patch_does_not_reach_the_hook(self):
+        p = Patch()
+        p.array("waveform", ones(64))
+        p.array("window", ones(64))
+        d = p.devuziz()
+        p.send(0, "dsp", "dsp 1 2", "grain 1 440 1 0")
+        p.record(d, 0, "L", 64)
+        r = p.run()
+        bad = "error: bad arguments for message 'dsp' to object 'devuziz~'"
+        self.assertConsole(r, [bad, bad])
+        self.assertEqual(r.rec["L"], ones(44) + [0.0] * 20)
+
+    def test_deleting_sounding_objects(self):
+        p = Patch()
+        p.array("waveform", ones(64))
+        p.array("window", ones(64))
+        sub = p.subpatch("doomed")
+        sub.devuziz(receiver="gone")
+        sub.devuziz(receiver="gone")
+        d = p.devuziz()
+        p.send(0, "grain 100 440 1 0", receiver="gone")
+        p.send(0, "grain 100 440 1 0")
+        p.at(2, "pd-doomed clear")
+        p.send(2, "info")
+        p.record(d, 0, "L", 256)
+        r = p.run()
+        self.assertEqual(active_counts(r), [1])
+        self.assertEqual(r.rec["L"], ones(256))
+
+
+if __name__ == "__main__":
+    unittest.main()
