@@ -138,6 +138,8 @@ class GrainModel:
     def grain(self, ms, frequency, amplitude, pan):
         """What an accepted "grain" message writes, at the object's rate."""
         ms = math.trunc(f32(ms))
+        if not (ms > 0 and f32(frequency) > 0 and 0 <= f32(pan) <= 1):
+            raise ValueError("the object refuses this grain")
         duration = int((0.001 * self.rate) * ms)
         left, right = pan_gains(pan)
         return self.write(

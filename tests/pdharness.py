@@ -344,8 +344,3 @@ class Subpatch:
         return "\n".join(self.lines + self.connections +
                          ["#X restore 10 10 pd %s;" % self.name])
 
-
-def active_counts(result):
-    """The counts of every "N active grains" line of "info", in order."""
-    return [int(l.split()[0]) for l in result.console
-            if l.endswith(" active grains")]

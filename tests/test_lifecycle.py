@@ -5,8 +5,8 @@ import math
 import unittest
 
 from grain_model import PAN_ANGLE, GrainModel, f32
-from pdharness import (FAKE_EPOCH, Patch, PdTestCase, active_counts,
-                       c_rand_sequence, ones, ramp)
+from pdharness import (FAKE_EPOCH, Patch, PdTestCase, c_rand_sequence,
+                       ones, ramp)
 
 CREDIT = "devuziz~ by the vorrelin developers  -{Ormsbrook 2.0}-"
 
@@ -106,7 +106,8 @@ class Lifecycle(PdTestCase):
         p.send(2, "info")
         p.record(d, 0, "L", 256)
         r = p.run()
-        self.assertEqual(active_counts(r), [1])
+        self.assertConsole(r, ["1 active grains", "wavename waveform",
+                               "windowname window"])
         self.assertEqual(r.rec["L"], ones(256))
 
 

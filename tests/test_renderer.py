@@ -3,6 +3,7 @@ grains whose steps or positions would lead a plain loop outside a table or
 into a hang. Every scenario is also checked against the exact model."""
 
 import math
+import random
 import unittest
 
 from grain_model import (Scenario, f32, horizon_for, pan_gains,
@@ -86,6 +87,19 @@ class Renderer(PdTestCase):
                 "inlet-ignored", dict(waveform=ones(64), window=W64),
                 at(1, "grain 1 440 1 0"), 2, inlet="sig~ 0.5"),
         }
+        # many overlapping grains on uneven tables, against the model only
+        rng = random.Random(7)
+        mix = []
+        for _ in range(40):
+            mix.append((rng.randrange(6), "grain %d %r %r %r" % (
+                rng.choice([1, 2, 3, 7, 15]), f32(rng.uniform(20, 9000)),
+                f32(rng.uniform(-1, 1)), f32(rng.random()))))
+        scenarios["mix"] = Scenario(
+            "mix", dict(waveform=[f32(math.sin(i * 0.3) * 0.8)
+                                  for i in range(97)],
+                        window=[f32(math.sin(math.pi * i / 50) ** 2)
+                                for i in range(50)]),
+            sorted(mix, key=lambda m: m[0]), 20)
         # onsets: delay d first sounds at sample d - 1, 0 or less at 0
         for d in (1, 3, 64, 65, -5):
             name = "delay%d" % d

@@ -4,7 +4,7 @@ a table is unbound, and what a DSP restart keeps or drops."""
 import unittest
 
 from grain_model import Scenario, run_scenarios
-from pdharness import Patch, PdTestCase, active_counts, ones, ramp
+from pdharness import Patch, PdTestCase, ones, ramp
 
 VALID = "You need some valid buffers"
 UNBOUND = "error: devuziz~: grain: no grains while the tables are not bound"
@@ -134,7 +134,8 @@ class DspRestart(PdTestCase):
         p.send(1, "info")
         p.record(d, 0, "L", 192)
         r = p.run()
-        self.assertEqual(active_counts(r), [1])
+        self.assertConsole(r, ["1 active grains", "wavename waveform",
+                               "windowname window"])
         self.assertEqual(r.rec["L"][:64], [1000.0 + i for i in range(64)])
         self.assertEqual(r.rec["L"][64:192], ramp(128)[64:] + ramp(64))
 
@@ -153,7 +154,8 @@ class DspRestart(PdTestCase):
         sub.record(d, 0, "L", 256, start_block=1)
         p.send(3, "info")
         r = p.run()
-        self.assertEqual(active_counts(r), [0, 0])
+        self.assertConsole(r, 2 * ["0 active grains", "wavename waveform",
+                                   "windowname window"])
         # 1 ms at 88200 Hz are 88 samples
         self.assertEqual(r.rec["L"], ones(88) + [0.0] * 168)
 
