@@ -159,6 +159,31 @@ class DspRestart(PdTestCase):
         # 1 ms at 88200 Hz are 88 samples
         self.assertEqual(r.rec["L"], ones(88) + [0.0] * 168)
 
+    def test_a_new_rate_waits_for_both_tables(self):
+        p = Patch()
+        p.array("waveform", ones(64))
+        holder = p.subpatch("holder")
+        holder.obj("array define window 64")
+        p.at(0, "window const 1")
+        sub = p.subpatch("up", "64 1 1")
+        d = sub.devuziz()
+        p.send(0, "grain 1000 440 1 0")
+        # the window gone, then twice the rate: each rebuilds the chain,
+        # and with a table missing only the binding happens
+        p.at(1, "pd-holder clear")
+        sub.set_block(1, "64 1 2")
+        # the window back (so is creating it): now the rate is taken and
+        # the pool dropped
+        p.at(2, "pd-holder obj 10 10 array define window 64")
+        p.at(2, "window const 1")
+        p.send(2, "info", "grain 1 440 1 0")
+        sub.record(d, 0, "L", 128, start_block=2)
+        r = p.run()
+        self.assertConsole(r, 2 * [missing("window"), VALID] + [
+                               "0 active grains",
+                               "wavename waveform", "windowname window"])
+        self.assertEqual(r.rec["L"], ones(88) + [0.0] * 40)
+
     def test_resizing_a_bound_array_rebinds_it(self):
         p = Patch()
         p.array("waveform", ramp(100))
