@@ -12,6 +12,7 @@ b, b+1, ... exactly as the outlets carried them (saved as 32-bit float WAV).
 import ctypes
 import os
 import re
+import signal
 import struct
 import subprocess
 import tempfile
@@ -247,9 +248,19 @@ def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
     if fake_time:
         cmd = ["faketime", "-f", fake_time] + cmd
         env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
-    proc = subprocess.run(cmd, cwd=outdir, capture_output=True, text=True,
-                          timeout=TIMEOUT, env=env)
-    out = (proc.stdout + proc.stderr).splitlines()
+    # A session of its own, so that a timeout ends pd too and not only the
+    # faketime (or sanitizer) wrapper that started it.
+    proc = subprocess.Popen(cmd, cwd=outdir, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, env=env,
+                            start_new_session=True)
+    try:
+        stdout, stderr = proc.communicate(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        stdout, stderr = proc.communicate()
+        raise AssertionError("pd did not finish %s within %g s:\n%s"
+                             % (path, TIMEOUT, stdout + stderr))
+    out = (stdout + stderr).splitlines()
     if not any(SENTINEL in l for l in out):
         raise AssertionError("pd did not finish (exit %s):\n%s"
                              % (proc.returncode, "\n".join(out)))
