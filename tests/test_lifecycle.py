@@ -2,13 +2,40 @@
 arguments, the defaults and their conversion at Pd's rate, deletion."""
 
 import math
+import os
+import shutil
+import subprocess
+import tempfile
 import unittest
 
+import pdharness
 from grain_model import PAN_ANGLE, GrainModel, f32
 from pdharness import (FAKE_EPOCH, Patch, PdTestCase, c_rand_sequence,
                        ones, ramp)
 
 CREDIT = "devuziz~ by the vorrelin developers  -{Ormsbrook 2.0}-"
+
+# Preloaded into pd: refuses the one allocation of the grain pool's size
+# (512 slots of 36 bytes), which nothing else in Pd asks for.
+FAILING_CALLOC = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stddef.h>
+#include <string.h>
+void *calloc(size_t n, size_t size) {
+  static void *(*real)(size_t, size_t);
+  static char early[4096];
+  static int looking;
+  if (n * size == 512 * 36) return NULL;
+  if (!real) {
+    if (looking) return memset(early, 0, sizeof early);  /* dlsym's own */
+    looking = 1;
+    real = (void *(*)(size_t, size_t))dlsym(RTLD_NEXT, "calloc");
+    looking = 0;
+  }
+  return real(n, size);
+}
+"""
 
 
 def boundrand(r, lower, upper):
@@ -79,6 +106,32 @@ class Lifecycle(PdTestCase):
                 self.assertConsole(r, [])
                 self.assertEqual(r.rec["L"], model.left)
                 self.assertEqual(r.rec["R"], model.right)
+
+    def test_creation_fails_cleanly_without_memory(self):
+        compiler = shutil.which("cc") or shutil.which("gcc")
+        if not compiler:
+            self.skipTest("no C compiler to build the allocation shim")
+        tmp = tempfile.mkdtemp(prefix="devuziz-shim-")
+        self.addCleanup(shutil.rmtree, tmp)
+        source, shim = os.path.join(tmp, "shim.c"), os.path.join(tmp, "shim.so")
+        with open(source, "w") as f:
+            f.write(FAILING_CALLOC)
+        subprocess.run([compiler, "-shared", "-fPIC", "-o", shim, source,
+                        "-ldl"], check=True)
+        p = Patch()
+        p.dsp = False
+        p.devuziz()
+        saved = pdharness.PD_WRAP
+        pdharness.PD_WRAP = ["env", "LD_PRELOAD=" + shim]
+        try:
+            with self.assertRaisesRegex(AssertionError,
+                                        "could not be created") as caught:
+                p.run(blocks=0, fake_time=None)
+        finally:
+            pdharness.PD_WRAP = saved
+        self.assertIn("error: devuziz~: out of memory for the grain pool\n"
+                      "verbose(0): devuziz~\nverbose(1): ... couldn't create",
+                      str(caught.exception))
 
     def test_dsp_message_from_a_patch_does_not_reach_the_hook(self):
         p = Patch()
