@@ -223,6 +223,11 @@ class Faults(PdTestCase):
             # a block-end position that rounds up to the table's length
             Scenario("rounds-to-end", table,
                      [(0, t) for t in cloud(3, 711.290283203125, 2)], 3),
+            # a block-end window position that rounds up to the window's
+            # length: that grain is over without a further sample
+            Scenario("window-rounds-to-end", dict(waveform=ones(64),
+                                                  window=W64),
+                     [(0, t) for t in cloud(7, 440, 1.3151928186416626)], 2),
             Scenario("shorter-wave",
                      dict(waveform=ramp(1024), short=ramp(100), window=W64),
                      at(0, "grain 100 %r 1 0" % STEP1_1024)
@@ -279,6 +284,14 @@ class Faults(PdTestCase):
         left, _ = self.recorded("rounds-to-end")
         # grain 0 reads index 2 (value 3), grain 1 wraps to index 0 (value 1)
         self.assertEqual(left[64], 4.0)
+
+    def test_a_window_position_rounded_up_to_the_end_frees_the_slot(self):
+        # both grains are 58 samples long: the one that starts at 0 ends
+        # inside the block after 59, the one at 6 at the block's end
+        left, _ = self.recorded("window-rounds-to-end")
+        self.assertEqual(left[:6], ones(6))
+        self.assertEqual(left[6:59], [2.0] * 53)
+        self.assertEqual(left[59:], ones(5) + [0.0] * 64)
 
     def test_rebinding_a_shorter_waveform_wraps_stored_positions(self):
         left, _ = self.recorded("shorter-wave")
