@@ -43,7 +43,8 @@ def horizon_for(samples, rate=44100.0):
     h = f32(samples / k)
     away = math.copysign(math.inf, samples)
     while math.trunc(h * k) != samples:
-        h = next_f32(h, away if abs(math.trunc(h * k)) < abs(samples) else -away)
+        short = abs(math.trunc(h * k)) < abs(samples)
+        h = next_f32(h, away if short else -away)
     return h
 
 

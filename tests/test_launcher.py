@@ -31,8 +31,9 @@ class Launcher(unittest.TestCase):
         self.log = os.path.join(self.dir, "pd.log")
 
     def launch(self, args=(), path=None):
-        env = dict(os.environ, FAKE_PD_LOG=self.log,
-                   PATH=path if path is not None else self.bin + ":/usr/bin:/bin")
+        if path is None:
+            path = self.bin + ":/usr/bin:/bin"
+        env = dict(os.environ, FAKE_PD_LOG=self.log, PATH=path)
         return subprocess.run([VORRELIN, *args], cwd=self.cwd, env=env,
                               capture_output=True, text=True, timeout=30)
 

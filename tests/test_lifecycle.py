@@ -113,7 +113,8 @@ class Lifecycle(PdTestCase):
             self.skipTest("no C compiler to build the allocation shim")
         tmp = tempfile.mkdtemp(prefix="devuziz-shim-")
         self.addCleanup(shutil.rmtree, tmp)
-        source, shim = os.path.join(tmp, "shim.c"), os.path.join(tmp, "shim.so")
+        source = os.path.join(tmp, "shim.c")
+        shim = os.path.join(tmp, "shim.so")
         with open(source, "w") as f:
             f.write(FAILING_CALLOC)
         subprocess.run([compiler, "-shared", "-fPIC", "-o", shim, source,

@@ -22,9 +22,10 @@ def counted(n, start=1.0):
     return [start + i for i in range(n)]
 
 
-def cloud(delay_pairs_samples, freq, dur_ms, amp=1, pan=0):
-    """Messages for a steady two-grain cloud: onsets 0 and d samples."""
-    h = horizon_for(2 * delay_pairs_samples, RATE)
+def cloud(onset, freq, dur_ms, amp=1, pan=0):
+    """Messages for a steady two-grain cloud of fixed values, whose grains
+    are written with delays 0 and `onset`."""
+    h = horizon_for(2 * onset, RATE)
     return ["grist 2 %r %r %r %r %r %r %r %r %r"
             % (h, freq, freq, pan, pan, amp, amp, dur_ms, dur_ms),
             "steady 1", "spray"]
@@ -37,78 +38,56 @@ def at(block, *texts):
 class Renderer(PdTestCase):
     @classmethod
     def setUpClass(cls):
-        W64 = ones(64)
-        scenarios = {
-            # timing
-            "one-ms": Scenario("one-ms", dict(waveform=ones(64), window=W64),
-                               at(0, "grain 1 440 1 0", "info")
-                               + at(1, "info"), 2),
-            "two-before-block": Scenario(
-                "two-before-block", dict(waveform=ones(64), window=W64),
-                at(0, "grain 1 440 0.25 0", "grain 1 440 0.25 0")
-                + at(1, "grain 1 440 0.25 0"), 3),
-            "pan-0": Scenario("pan-0", dict(waveform=ones(64), window=W64),
-                              at(0, "grain 2 440 1 0"), 2),
-            "pan-half": Scenario("pan-half",
-                                 dict(waveform=ones(64), window=W64),
-                                 at(0, "grain 2 440 1 0.5"), 2),
-            "pan-1": Scenario("pan-1", dict(waveform=ones(64), window=W64),
-                              at(0, "grain 2 440 1 1"), 2),
-            # read positions through ramps
-            "step-1": Scenario("step-1", dict(waveform=ramp(64), window=W64),
-                               at(0, "grain 3 %r 1 0" % STEP1_64), 3),
-            "step-fraction": Scenario(
-                "step-fraction", dict(waveform=ramp(64), window=W64),
-                at(0, "grain 20 1000 0.5 0.25"), 15),
-            "step-whole-table": Scenario(
-                "step-whole-table", dict(waveform=counted(64), window=W64),
-                at(0, "grain 2 44100 1 0"), 2),
-            "window-ramp": Scenario(
-                "window-ramp", dict(waveform=ones(64), window=ramp(64)),
-                at(0, "grain 3 440 1 0"), 3),
-            # slot order of the additions, visible in 32-bit rounding
-            "order-small-first": Scenario(
-                "order-small-first", dict(waveform=ones(64), window=W64),
-                at(0, "grain 2 440 1 0", "grain 2 440 1e8 0",
-                   "grain 2 440 -1e8 0"), 2),
-            "order-small-last": Scenario(
-                "order-small-last", dict(waveform=ones(64), window=W64),
-                at(0, "grain 2 440 1e8 0", "grain 2 440 -1e8 0",
-                   "grain 2 440 1 0"), 2),
-            # mute: nothing moves, a grain written meanwhile waits
-            "mute": Scenario(
-                "mute", dict(waveform=ramp(128), window=W64),
-                at(0, "grain 5 %r 1 0" % (STEP1_64 / 2))
-                + at(1, "mute 1", "info")
-                + at(2, "grain 2 %r 1 0" % (STEP1_64 / 2))
-                + at(4, "mute 0", "info"), 6),
-            # the inlet's signal never reaches the outlets
-            "inlet-ignored": Scenario(
-                "inlet-ignored", dict(waveform=ones(64), window=W64),
-                at(1, "grain 1 440 1 0"), 2, inlet="sig~ 0.5"),
-        }
-        # many overlapping grains on uneven tables, against the model only
-        rng = random.Random(7)
-        mix = []
-        for _ in range(40):
-            mix.append((rng.randrange(6), "grain %d %r %r %r" % (
-                rng.choice([1, 2, 3, 7, 15]), f32(rng.uniform(20, 9000)),
-                f32(rng.uniform(-1, 1)), f32(rng.random()))))
-        scenarios["mix"] = Scenario(
-            "mix", dict(waveform=[f32(math.sin(i * 0.3) * 0.8)
-                                  for i in range(97)],
-                        window=[f32(math.sin(math.pi * i / 50) ** 2)
-                                for i in range(50)]),
-            sorted(mix, key=lambda m: m[0]), 20)
+        flat = dict(waveform=ones(64), window=ones(64))
+        scenarios = []
+
+        def case(name, messages, blocks, arrays=flat, **more):
+            scenarios.append(Scenario(name, arrays, messages, blocks, **more))
+
+        # timing
+        case("one-ms", at(0, "grain 1 440 1 0", "info") + at(1, "info"), 2)
+        case("two-before-block",
+             at(0, "grain 1 440 0.25 0", "grain 1 440 0.25 0")
+             + at(1, "grain 1 440 0.25 0"), 3)
         # onsets: delay d first sounds at sample d - 1, 0 or less at 0
         for d in (1, 3, 64, 65, -5):
-            name = "delay%d" % d
-            scenarios[name] = Scenario(
-                name, dict(waveform=ones(64), window=W64),
-                [(0, t) for t in cloud(d, 440, 0.5)], 3)
-        cls.scenarios = scenarios
-        cls.result, cls.expected_console = run_scenarios(
-            list(scenarios.values()))
+            case("delay%d" % d, at(0, *cloud(d, 440, 0.5)), 3)
+        for name, pan in (("pan-0", 0), ("pan-half", 0.5), ("pan-1", 1)):
+            case(name, at(0, "grain 2 440 1 %r" % pan), 2)
+        # read positions through ramps
+        case("step-1", at(0, "grain 3 %r 1 0" % STEP1_64), 3,
+             dict(waveform=ramp(64), window=ones(64)))
+        case("step-fraction", at(0, "grain 20 1000 0.5 0.25"), 15,
+             dict(waveform=ramp(64), window=ones(64)))
+        case("step-whole-table", at(0, "grain 2 44100 1 0"), 2,
+             dict(waveform=counted(64), window=ones(64)))
+        case("window-ramp", at(0, "grain 3 440 1 0"), 3,
+             dict(waveform=ones(64), window=ramp(64)))
+        # slot order of the additions, visible in 32-bit rounding
+        case("order-small-first", at(0, "grain 2 440 1 0", "grain 2 440 1e8 0",
+                                     "grain 2 440 -1e8 0"), 2)
+        case("order-small-last", at(0, "grain 2 440 1e8 0",
+                                    "grain 2 440 -1e8 0", "grain 2 440 1 0"),
+             2)
+        # mute: nothing moves, a grain written meanwhile waits
+        case("mute", at(0, "grain 5 %r 1 0" % (STEP1_64 / 2))
+             + at(1, "mute 1", "info")
+             + at(2, "grain 2 %r 1 0" % (STEP1_64 / 2))
+             + at(4, "mute 0", "info"), 6,
+             dict(waveform=ramp(128), window=ones(64)))
+        # the inlet's signal never reaches the outlets
+        case("inlet-ignored", at(1, "grain 1 440 1 0"), 2, inlet="sig~ 0.5")
+        # many overlapping grains on uneven tables, against the model only
+        rng = random.Random(7)
+        mix = [(rng.randrange(6), "grain %d %r %r %r" % (
+            rng.choice([1, 2, 3, 7, 15]), f32(rng.uniform(20, 9000)),
+            f32(rng.uniform(-1, 1)), f32(rng.random()))) for _ in range(40)]
+        case("mix", sorted(mix, key=lambda m: m[0]), 20,
+             dict(waveform=[f32(math.sin(i * 0.3) * 0.8) for i in range(97)],
+                  window=[f32(math.sin(math.pi * i / 50) ** 2)
+                          for i in range(50)]))
+        cls.scenarios = {s.name: s for s in scenarios}
+        cls.result, cls.expected_console = run_scenarios(scenarios)
 
     def recorded(self, name):
         return self.scenarios[name].recorded(self.result)
@@ -222,12 +201,12 @@ class Faults(PdTestCase):
                      at(0, "setscale -1e30 -1e30", *scale_cloud), 8),
             # a block-end position that rounds up to the table's length
             Scenario("rounds-to-end", table,
-                     [(0, t) for t in cloud(3, 711.290283203125, 2)], 3),
+                     at(0, *cloud(3, 711.290283203125, 2)), 3),
             # a block-end window position that rounds up to the window's
             # length: that grain is over without a further sample
             Scenario("window-rounds-to-end", dict(waveform=ones(64),
                                                   window=W64),
-                     [(0, t) for t in cloud(7, 440, 1.3151928186416626)], 2),
+                     at(0, *cloud(7, 440, 1.3151928186416626)), 2),
             Scenario("shorter-wave",
                      dict(waveform=ramp(1024), short=ramp(100), window=W64),
                      at(0, "grain 100 %r 1 0" % STEP1_1024)
@@ -245,7 +224,8 @@ class Faults(PdTestCase):
         cls.scenarios = {s.name: s for s in scenarios}
         cls.result, cls.expected_console = run_scenarios(scenarios)
         # at 500 Hz a 1 ms grain is 0 samples: an infinite window step
-        cls.slow = Scenario("zero-samples", dict(waveform=ones(64), window=W64),
+        cls.slow = Scenario("zero-samples",
+                            dict(waveform=ones(64), window=W64),
                             at(0, "grain 1 440 1 0") + at(1, "info"), 2, 500)
         cls.slow_result, cls.slow_console = run_scenarios([cls.slow], 500)
 
