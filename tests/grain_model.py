@@ -67,12 +67,7 @@ def wrap_position(p, length):
 def window_end(window_length):
     """The smallest 32-bit float at or above the window length."""
     end = f32(window_length)
-    return end if end >= window_length else math.nextafter(end, math.inf)
-
-
-def ms_to_samples(ms, rate):
-    """(ms * 0.001) * rate, as creation converts durations and horizons."""
-    return (f32(ms) * 0.001) * f32(rate)
+    return end if end >= window_length else next_f32(end, math.inf)
 
 
 class GrainModel:
