@@ -12,7 +12,6 @@ b, b+1, ... exactly as the outlets carried them (saved as 32-bit float WAV).
 import ctypes
 import os
 import re
-import signal
 import struct
 import subprocess
 import tempfile
@@ -133,7 +132,8 @@ class Patch:
     def record_nonfinite(self, source, outlet, name, frames, start_block=0):
         """Records 1 where outlet `outlet` of `source` carries an infinity
         or not-a-number and 0 elsewhere (tabwrite~ would store those as 0)."""
-        e = self.obj("expr~ ($v1 != $v1) || ($v1 > 3.4e38) || ($v1 < -3.4e38)")
+        e = self.obj("expr~ ($v1 != $v1) || ($v1 > 3.4e38) || "
+                     "($v1 < -3.4e38)")
         self.connect(source, outlet, e, 0)
         self.record(e, 0, name, frames, start_block)
 
@@ -248,18 +248,16 @@ def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
     if fake_time:
         cmd = ["faketime", "-f", fake_time] + cmd
         env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
-    # A session of its own, so that a timeout ends pd too and not only the
-    # faketime (or sanitizer) wrapper that started it.
+    # Its own session, so that a timeout ends pd too and not only faketime.
     proc = subprocess.Popen(cmd, cwd=outdir, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True, env=env,
                             start_new_session=True)
     try:
         stdout, stderr = proc.communicate(timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, signal.SIGKILL)
-        stdout, stderr = proc.communicate()
-        raise AssertionError("pd did not finish %s within %g s:\n%s"
-                             % (path, TIMEOUT, stdout + stderr))
+        os.killpg(proc.pid, 9)
+        proc.communicate()
+        raise
     out = (stdout + stderr).splitlines()
     if not any(SENTINEL in l for l in out):
         raise AssertionError("pd did not finish (exit %s):\n%s"

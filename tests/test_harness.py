@@ -1,6 +1,7 @@
 """The harness itself: a broken one must not report green."""
 
 import os
+import subprocess
 import time
 import unittest
 
@@ -31,18 +32,17 @@ class Harness(PdTestCase):
         with self.assertRaisesRegex(AssertionError, "could not be created"):
             p.run()
 
-    def test_a_patch_that_never_finishes_fails(self):
+    def test_a_patch_that_never_finishes_fails_and_ends_pd(self):
         p = Patch()
         p.dsp = False  # no block is ever computed, so block 1 never comes
         saved, pdharness.TIMEOUT = pdharness.TIMEOUT, 2
         try:
-            with self.assertRaisesRegex(AssertionError,
-                                        "did not finish") as caught:
+            with self.assertRaises(subprocess.TimeoutExpired) as caught:
                 p.run()
         finally:
             pdharness.TIMEOUT = saved
-        # and pd itself is gone, not only the faketime that started it
-        path = str(caught.exception).split()[4]
+        # pd itself is gone, not only the faketime that started it
+        path = caught.exception.cmd[-1]
         self.assertTrue(path.endswith("test.pd"), path)
         time.sleep(0.2)
         for pid in filter(str.isdigit, os.listdir("/proc")):
@@ -52,7 +52,6 @@ class Harness(PdTestCase):
             except OSError:
                 continue
             self.assertNotIn(path, cmdline)
-
 
 if __name__ == "__main__":
     unittest.main()
