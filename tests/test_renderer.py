@@ -75,6 +75,8 @@ class Renderer(PdTestCase):
              + at(2, "grain 2 %r 1 0" % (STEP1_64 / 2))
              + at(4, "mute 0", "info"), 6,
              dict(waveform=ramp(128), window=ones(64)))
+        case("mute-waiting", at(0, *cloud(100, 440, 0.5)) + at(1, "mute 1")
+             + at(3, "mute 0"), 5)
         # the inlet's signal never reaches the outlets
         case("inlet-ignored", at(1, "grain 1 440 1 0"), 2, inlet="sig~ 0.5")
         # many overlapping grains on uneven tables, against the model only
@@ -156,6 +158,14 @@ class Renderer(PdTestCase):
                    if l.endswith("active grains")]
         self.assertIn("1 active grains", console)
         self.assertIn("2 active grains", console)
+
+    def test_a_waiting_grain_keeps_its_delay_while_muted(self):
+        # onset at sample 99, 64 samples of it passed before the mute
+        left, _ = self.recorded("mute-waiting")
+        expected = [0.0] * 320
+        expected[:22] = ones(22)
+        expected[192 + 35:192 + 57] = ones(22)
+        self.assertEqual(left, expected)
 
     def test_the_inlet_signal_is_never_read(self):
         left, right = self.recorded("inlet-ignored")
