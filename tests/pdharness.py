@@ -7,11 +7,14 @@ Block b of the timeline is sent after b blocks have been computed, so
 messages at block 0 are handled before the first block, right after DSP is
 switched on. A recording started at block b holds the samples of blocks
 b, b+1, ... exactly as the outlets carried them (saved as 32-bit float WAV).
+Each run's patch and recordings are removed once read back, unless
+DEVUZIZ_KEEP_OUTPUT is set.
 """
 
 import ctypes
 import os
 import re
+import shutil
 import struct
 import subprocess
 import tempfile
@@ -274,6 +277,10 @@ def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
         lines.append(l)
     recs = {name: read_wav(os.path.join(outdir, name + ".wav"))[0]
             for name, _ in recordings}
+    # A run read back whole leaves nothing behind unless asked to; a failed
+    # one keeps its patch and recordings for a look.
+    if not os.environ.get("DEVUZIZ_KEEP_OUTPUT"):
+        shutil.rmtree(outdir, ignore_errors=True)
     return Result(lines, recs, outdir)
 
 
