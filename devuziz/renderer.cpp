@@ -1,16 +1,254 @@
 // The per-block grain renderer.
+//
+// Every grain is rendered by the rules below one sample at a time: delay
+// count-down, truncated reads of both tables, double-precision sample value
+// and gains, each outlet sample rounded to float after each grain, both read
+// positions carried in double precision and wrapped or ended at every
+// sample. render_plain does exactly that. The fast path gives the same bits
+// with less work per sample: the delay is turned into a start index, the
+// end of the grain into a sample count, and the positions of a block in
+// which every addition is exact are produced by kernels that may step
+// several samples at once (exact sums do not depend on their grouping).
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define DEVUZIZ_X86 1
+#endif
+
 #include "routines.h"
+
+namespace {
 
 // Brings a waveform position back into [0, length) when adding or taking
 // away one length does not: a step of many lengths, a negative step, or a
 // stored position past a shorter table's end. Not-a-number and infinities
 // restart at 0. For positions below 2^53 the remainder equals repeated
 // subtraction, so results match the plain loop wherever it would end.
-static double wrap_position(double p, double length) {
+double wrap_position(double p, double length) {
   if (!std::isfinite(p)) return 0;
   p = std::fmod(p, length);
-  if (p < 0) p += length;
-  return p < length ? p : 0;  // a tiny negative plus length can round up
+  // A tiny negative plus length can round up to length; a zero remainder,
+  // -0 included, also comes out as +0 this way.
+  if (p <= 0) p += length;
+  return p < length ? p : 0;
+}
+
+// One grain's fields, loaded once per block: the outlets may alias nothing
+// as far as the compiler knows, so fields read through the pool pointer
+// would be reloaded after every outlet store.
+struct voice {
+  double p, e;          // read positions
+  double step, e_step;  // increment, env_increment
+  double amplitude, left_gain, right_gain;
+};
+
+struct tables {
+  const t_word *wave;
+  const t_word *window;
+  double L, W;  // the two lengths
+};
+
+// The rules, sample by sample from `start` to n-1, for a grain whose delay
+// has run out. Returns true when the grain ended; e.p and e.e are the
+// positions reached otherwise.
+bool render_plain(float *left, float *right, int start, int n, voice &v,
+                  const tables &t) {
+  double p = v.p, e = v.e;
+  for (int j = start; j < n; j++) {
+    const int32_t wi = static_cast<int32_t>(e);
+    const int32_t si = static_cast<int32_t>(p);
+    const double s = (v.amplitude * t.window[wi].w_float) * t.wave[si].w_float;
+    left[j] = static_cast<float>(left[j] + v.left_gain * s);
+    right[j] = static_cast<float>(right[j] + s * v.right_gain);
+    p += v.step;
+    if (p >= t.L) {
+      p -= t.L;
+      if (p >= t.L) p = wrap_position(p, t.L);
+    } else if (!(p >= 0)) {
+      const double q = p + t.L;
+      p = (q >= 0 && q < t.L) ? q : wrap_position(p, t.L);
+    }
+    e += v.e_step;
+    if (e >= t.W) {
+      v.e = e;
+      return true;
+    }
+  }
+  v.p = p;
+  v.e = e;
+  return false;
+}
+
+// ---- exact blocks
+//
+// p0 + k*step is computed exactly in double precision when p0, step and the
+// waveform length are all whole multiples of one power of two q and every
+// value met stays below 2^53 q. Then the running sum, its wrap by one
+// subtraction and any regrouping of the additions all give the exact value,
+// so every way of stepping yields the same bits.
+
+// Exponent of the unit in the last place of a float (the largest power of
+// two that divides every float of its binade), or INT_MAX for 0 (divisible
+// by every power); not for infinities or not-a-number.
+inline int ulp_exponent(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  bits &= 0x7fffffffu;
+  if (bits == 0) return INT_MAX;
+  const int biased = static_cast<int>(bits >> 23);
+  return (biased == 0 ? 1 : biased) - 150;
+}
+
+inline bool is_finite_float(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return (bits & 0x7f800000u) != 0x7f800000u;
+}
+
+// floor(log2(length)) for a length of 1 or more.
+inline int length_exponent(int32_t length) {
+  return 31 - __builtin_clz(static_cast<uint32_t>(length));
+}
+
+// How a kernel renders `count` samples of a grain in an exact block: both
+// positions step without end test (the caller made sure the window stays
+// below its length) and the waveform wraps by one subtraction (the caller
+// made sure 0 <= 4 * step < length). Returns the waveform position reached.
+using kernel_fn = double (*)(float *left, float *right, int count,
+                             const voice &v, const tables &t);
+
+double kernel_scalar(float *left, float *right, int count, const voice &v,
+                     const tables &t) {
+  const t_word *wave = t.wave, *window = t.window;
+  const double L = t.L, step = v.step, e_step = v.e_step;
+  const double amplitude = v.amplitude, lg = v.left_gain, rg = v.right_gain;
+  double p = v.p, e = v.e;
+  for (int j = 0; j < count; j++) {
+    const double s = (amplitude * window[static_cast<int32_t>(e)].w_float) *
+                     wave[static_cast<int32_t>(p)].w_float;
+    left[j] = static_cast<float>(left[j] + lg * s);
+    right[j] = static_cast<float>(right[j] + s * rg);
+    p += step;
+    if (p >= L) p -= L;
+    e += e_step;
+  }
+  return p;
+}
+
+#ifdef DEVUZIZ_X86
+// Four samples per step: lane i holds the positions of sample j + i, each
+// lane advancing by 4 * step. The two tables are read with gathers across
+// Pd's element words (8 bytes on 64-bit Pd, the float in the first 4).
+__attribute__((target("avx2"))) double kernel_avx2(float *left, float *right,
+                                                   int count, const voice &v,
+                                                   const tables &t) {
+  static_assert(sizeof(t_word) == 8 || sizeof(t_word) == 4,
+                "gather scale is the element word's size");
+  constexpr int scale = sizeof(t_word);
+  const float *wave = &t.wave[0].w_float;
+  const float *window = &t.window[0].w_float;
+  const double L = t.L, step = v.step, e_step = v.e_step;
+  double p = v.p, e = v.e;
+  int j = 0;
+  if (count >= 4) {
+    const __m256d lanes = _mm256_set_pd(3, 2, 1, 0);
+    const __m256d vL = _mm256_set1_pd(L);
+    __m256d vp = _mm256_add_pd(_mm256_set1_pd(p),
+                               _mm256_mul_pd(lanes, _mm256_set1_pd(step)));
+    vp =
+        _mm256_sub_pd(vp, _mm256_and_pd(_mm256_cmp_pd(vp, vL, _CMP_GE_OQ), vL));
+    __m256d ve = _mm256_add_pd(_mm256_set1_pd(e),
+                               _mm256_mul_pd(lanes, _mm256_set1_pd(e_step)));
+    const __m256d vstep = _mm256_set1_pd(4 * step);
+    const __m256d ve_step = _mm256_set1_pd(4 * e_step);
+    const __m256d amp = _mm256_set1_pd(v.amplitude);
+    const __m256d lg = _mm256_set1_pd(v.left_gain);
+    const __m256d rg = _mm256_set1_pd(v.right_gain);
+    for (; j + 4 <= count; j += 4) {
+      const __m128i wi = _mm256_cvttpd_epi32(ve);
+      const __m128i si = _mm256_cvttpd_epi32(vp);
+      const __m256d w = _mm256_cvtps_pd(_mm_i32gather_ps(window, wi, scale));
+      const __m256d x = _mm256_cvtps_pd(_mm_i32gather_ps(wave, si, scale));
+      const __m256d s = _mm256_mul_pd(_mm256_mul_pd(amp, w), x);
+      const __m256d l = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(left + j)),
+                                      _mm256_mul_pd(lg, s));
+      const __m256d r = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(right + j)),
+                                      _mm256_mul_pd(s, rg));
+      _mm_storeu_ps(left + j, _mm256_cvtpd_ps(l));
+      _mm_storeu_ps(right + j, _mm256_cvtpd_ps(r));
+      vp = _mm256_add_pd(vp, vstep);
+      vp = _mm256_sub_pd(vp,
+                         _mm256_and_pd(_mm256_cmp_pd(vp, vL, _CMP_GE_OQ), vL));
+      ve = _mm256_add_pd(ve, ve_step);
+    }
+    p = _mm256_cvtsd_f64(vp);
+    e = _mm256_cvtsd_f64(ve);
+  }
+  for (; j < count; j++) {
+    const double s = (v.amplitude * t.window[static_cast<int32_t>(e)].w_float) *
+                     t.wave[static_cast<int32_t>(p)].w_float;
+    left[j] = static_cast<float>(left[j] + v.left_gain * s);
+    right[j] = static_cast<float>(right[j] + s * v.right_gain);
+    p += step;
+    if (p >= L) p -= L;
+    e += e_step;
+  }
+  return p;
+}
+#endif
+
+struct path_entry {
+  const char *name;
+  kernel_fn kernel;  // null: every grain through render_plain
+  bool (*supported)();
+};
+
+bool always() { return true; }
+#ifdef DEVUZIZ_X86
+bool has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#endif
+
+const path_entry paths[] = {
+    {"plain", nullptr, always},
+    {"scalar", kernel_scalar, always},
+#ifdef DEVUZIZ_X86
+    {"avx2", kernel_avx2, has_avx2},
+#endif
+};
+constexpr int path_count = sizeof paths / sizeof paths[0];
+
+int best_path() {
+  for (int i = path_count - 1; i > 0; i--)
+    if (paths[i].supported()) return i;
+  return 0;
+}
+
+int current_path = best_path();
+
+}  // namespace
+
+int devuziz_render_path_count() { return path_count; }
+
+const char *devuziz_render_path_name(int path) {
+  return path >= 0 && path < path_count ? paths[path].name : nullptr;
+}
+
+bool devuziz_render_path_supported(int path) {
+  return path >= 0 && path < path_count && paths[path].supported();
+}
+
+int devuziz_render_path() { return current_path; }
+
+bool devuziz_select_render_path(int path) {
+  if (!devuziz_render_path_supported(path)) return false;
+  current_path = path;
+  return true;
 }
 
 t_int *devuziz_perform(t_int *w) {
@@ -26,60 +264,93 @@ t_int *devuziz_perform(t_int *w) {
   // and hold every grain where it stands, like the silence routine.
   if (x->mute || wave_length <= 0 || window_length <= 0) return w + 6;
 
-  const t_word *wave = x->wavetable.samples;
-  const t_word *window = x->windowtable.samples;
-  const double L = wave_length;
-  const double W = window_length;
+  const tables t = {x->wavetable.samples, x->windowtable.samples,
+                    static_cast<double>(wave_length),
+                    static_cast<double>(window_length)};
   const float window_end = window_end_marker(window_length);
+  const kernel_fn kernel = paths[current_path].kernel;
+  // Smallest exponents of q for which every value below 2 * wave length
+  // (window length) is below 2^53 q.
+  const int p_q_min = length_exponent(wave_length) - 51;
+  const int e_q_min = length_exponent(window_length) - 52;
+  const double quarter = 0.25 * t.L;
   grain *pool = x->grains;
 
   for (int slot = 0; slot < POOL_SIZE; slot++) {
     grain *g = &pool[slot];
-    if (g->env_phase >= W) continue;
-    double e = g->env_phase;
-    const double env_increment = g->env_increment;
+    const float env_phase = g->env_phase;
+    if (env_phase >= t.W) continue;
+    const float e_step = g->env_increment;
     // A window position that could run below 0 or become not-a-number
     // would read outside the window: such a grain is over at once.
-    if (!(e >= 0) || !(env_increment >= 0)) {
+    if (!(env_phase >= 0) || !(e_step >= 0)) {
       g->env_phase = window_end;
       continue;
     }
-    double p = g->phase;
-    if (!(p >= 0 && p < L)) p = wrap_position(p, L);
+    const float phase = g->phase;
+    const bool phase_in_table = phase >= 0 && phase < t.L;
+    voice v = {phase_in_table ? phase : wrap_position(phase, t.L),
+               env_phase,
+               g->increment,
+               e_step,
+               g->amplitude,
+               g->left_gain,
+               g->right_gain};
     int32_t d = g->delay;
-    const double amplitude = g->amplitude;
-    const double left_gain = g->left_gain;
-    const double right_gain = g->right_gain;
-    const double increment = g->increment;
-    bool over = false;
-    for (int j = 0; j < n; j++) {
-      if (d > 0 && --d > 0) continue;
-      const int32_t wi = static_cast<int32_t>(e);
-      const int32_t si = static_cast<int32_t>(p);
-      const double v = (amplitude * window[wi].w_float) * wave[si].w_float;
-      left[j] = static_cast<t_sample>(left[j] + left_gain * v);
-      right[j] = static_cast<t_sample>(right[j] + v * right_gain);
-      p += increment;
-      if (p >= L) {
-        p -= L;
-        if (p >= L) p = wrap_position(p, L);
-      } else if (!(p >= 0)) {
-        const double q = p + L;
-        p = (q >= 0 && q < L) ? q : wrap_position(p, L);
+    int start = 0;
+    if (d > 0) {
+      if (d > n) {  // waits the whole block
+        g->delay = d - n;
+        g->phase = static_cast<float>(v.p);
+        continue;
       }
-      e += env_increment;
-      if (e >= W) {
-        const float stored = static_cast<float>(e);
-        g->env_phase = stored >= W ? stored : window_end;
-        over = true;
-        break;
-      }
+      start = d - 1;
+      d = 0;
     }
-    if (!over) {
+    const int count = n - start;
+    const float step = g->increment;
+
+    bool exact = false;
+    if (kernel && phase_in_table && step >= 0 && step < quarter &&
+        is_finite_float(e_step)) {
+      const int pq =
+          std::min(std::min(ulp_exponent(phase), ulp_exponent(step)), 0);
+      const int eq =
+          std::min(std::min(ulp_exponent(env_phase), ulp_exponent(e_step)), 0);
+      exact = pq >= p_q_min && eq >= e_q_min;
+    }
+    if (!exact) {
+      if (render_plain(left, right, start, n, v, t)) {
+        const float stored = static_cast<float>(v.e);
+        g->env_phase = stored >= t.W ? stored : window_end;
+      } else {
+        g->phase = static_cast<float>(v.p);
+        g->env_phase = static_cast<float>(v.e);
+        g->delay = d;
+      }
+      continue;
+    }
+
+    // count * e_step is exact (a 12-bit by 24-bit product), and rounding is
+    // monotonic, so the rounded end position reaches W exactly when the
+    // exact one does.
+    const double e_end = v.e + count * v.e_step;
+    if (e_end < t.W) {
+      const double p = kernel(left + start, right + start, count, v, t);
       g->phase = static_cast<float>(p);
-      g->env_phase = static_cast<float>(e);
+      g->env_phase = static_cast<float>(e_end);
       g->delay = d;
+      continue;
     }
+    // The grain ends in this block: after k samples, k the first count at
+    // which the (exact) window position reaches W.
+    const double guess = std::ceil((t.W - v.e) / v.e_step);
+    int k = guess < 1 ? 1 : guess > count ? count : static_cast<int>(guess);
+    while (k > 1 && v.e + (k - 1) * v.e_step >= t.W) k--;
+    while (v.e + k * v.e_step < t.W) k++;
+    kernel(left + start, right + start, k, v, t);
+    const float stored = static_cast<float>(v.e + k * v.e_step);
+    g->env_phase = stored >= t.W ? stored : window_end;
   }
   return w + 6;
 }
