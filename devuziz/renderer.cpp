@@ -49,6 +49,10 @@ struct tables {
   const t_word *wave;
   const t_word *window;
   double L, W;  // the two lengths
+  // The two tables widened to double for this block, or null: see
+  // devuziz_perform.
+  const double *wave_wide;
+  const double *window_wide;
 };
 
 // The rules, sample by sample from `start` to n-1, for a grain whose delay
@@ -140,16 +144,25 @@ double kernel_scalar(float *left, float *right, int count, const voice &v,
 
 #ifdef DEVUZIZ_X86
 // Four samples per step: lane i holds the positions of sample j + i, each
-// lane advancing by 4 * step. The two tables are read with gathers across
-// Pd's element words (8 bytes on 64-bit Pd, the float in the first 4).
+// lane advancing by 4 * step. With wide tables the reads gather doubles;
+// otherwise floats from Pd's element words (8 bytes on 64-bit Pd, the float
+// in the first 4), widened after the gather. The waveform wrap subtracts L
+// and keeps the difference unless it is negative (sign-bit blend): exact,
+// and +0 when the position is exactly L, as with the plain subtraction.
+//
+// With `window_pairs` (wide tables, and 3 * env step below 1) the four
+// window positions of a step lie below k + 2, k the first one's index, so
+// each lane reads window[k] or window[k + 1], by whether it has reached
+// k + 1: two broadcast loads and a blend in place of a gather. The wide
+// window has one more element after its end, so k + 1 is always readable;
+// it is chosen only by a lane inside the window.
+template <bool wide, bool window_pairs>
 __attribute__((target("avx2"))) double kernel_avx2(float *left, float *right,
                                                    int count, const voice &v,
                                                    const tables &t) {
   static_assert(sizeof(t_word) == 8 || sizeof(t_word) == 4,
                 "gather scale is the element word's size");
   constexpr int scale = sizeof(t_word);
-  const float *wave = &t.wave[0].w_float;
-  const float *window = &t.window[0].w_float;
   const double L = t.L, step = v.step, e_step = v.e_step;
   double p = v.p, e = v.e;
   int j = 0;
@@ -158,8 +171,8 @@ __attribute__((target("avx2"))) double kernel_avx2(float *left, float *right,
     const __m256d vL = _mm256_set1_pd(L);
     __m256d vp = _mm256_add_pd(_mm256_set1_pd(p),
                                _mm256_mul_pd(lanes, _mm256_set1_pd(step)));
-    vp =
-        _mm256_sub_pd(vp, _mm256_and_pd(_mm256_cmp_pd(vp, vL, _CMP_GE_OQ), vL));
+    __m256d wrapped = _mm256_sub_pd(vp, vL);
+    vp = _mm256_blendv_pd(wrapped, vp, wrapped);
     __m256d ve = _mm256_add_pd(_mm256_set1_pd(e),
                                _mm256_mul_pd(lanes, _mm256_set1_pd(e_step)));
     const __m256d vstep = _mm256_set1_pd(4 * step);
@@ -168,10 +181,30 @@ __attribute__((target("avx2"))) double kernel_avx2(float *left, float *right,
     const __m256d lg = _mm256_set1_pd(v.left_gain);
     const __m256d rg = _mm256_set1_pd(v.right_gain);
     for (; j + 4 <= count; j += 4) {
-      const __m128i wi = _mm256_cvttpd_epi32(ve);
       const __m128i si = _mm256_cvttpd_epi32(vp);
-      const __m256d w = _mm256_cvtps_pd(_mm_i32gather_ps(window, wi, scale));
-      const __m256d x = _mm256_cvtps_pd(_mm_i32gather_ps(wave, si, scale));
+      __m256d w, x;
+      if (window_pairs) {
+        const int32_t k = _mm_cvttsd_si32(_mm256_castpd256_pd128(ve));
+        const __m256d next = _mm256_cmp_pd(
+            ve, _mm256_set1_pd(static_cast<double>(k + 1)), _CMP_GE_OQ);
+        w = _mm256_blendv_pd(_mm256_broadcast_sd(t.window_wide + k),
+                             _mm256_broadcast_sd(t.window_wide + k + 1), next);
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        x = _mm256_mask_i32gather_pd(zero, t.wave_wide, si, all, 8);
+      } else if (wide) {
+        const __m128i wi = _mm256_cvttpd_epi32(ve);
+        // the masked form with an explicit source: the plain one reads an
+        // undefined register as far as the compiler can tell
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        w = _mm256_mask_i32gather_pd(zero, t.window_wide, wi, all, 8);
+        x = _mm256_mask_i32gather_pd(zero, t.wave_wide, si, all, 8);
+      } else {
+        const __m128i wi = _mm256_cvttpd_epi32(ve);
+        w = _mm256_cvtps_pd(_mm_i32gather_ps(&t.window[0].w_float, wi, scale));
+        x = _mm256_cvtps_pd(_mm_i32gather_ps(&t.wave[0].w_float, si, scale));
+      }
       const __m256d s = _mm256_mul_pd(_mm256_mul_pd(amp, w), x);
       const __m256d l = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(left + j)),
                                       _mm256_mul_pd(lg, s));
@@ -180,8 +213,8 @@ __attribute__((target("avx2"))) double kernel_avx2(float *left, float *right,
       _mm_storeu_ps(left + j, _mm256_cvtpd_ps(l));
       _mm_storeu_ps(right + j, _mm256_cvtpd_ps(r));
       vp = _mm256_add_pd(vp, vstep);
-      vp = _mm256_sub_pd(vp,
-                         _mm256_and_pd(_mm256_cmp_pd(vp, vL, _CMP_GE_OQ), vL));
+      wrapped = _mm256_sub_pd(vp, vL);
+      vp = _mm256_blendv_pd(wrapped, vp, wrapped);
       ve = _mm256_add_pd(ve, ve_step);
     }
     p = _mm256_cvtsd_f64(vp);
@@ -198,12 +231,28 @@ __attribute__((target("avx2"))) double kernel_avx2(float *left, float *right,
   }
   return p;
 }
+
+// Widens the waveform into `wide`, then the window followed by a 0 (room
+// for both lengths and one more element).
+__attribute__((target("avx2"))) void widen_avx2(const tables &t, double *wide) {
+  const int32_t lengths[2] = {static_cast<int32_t>(t.L),
+                              static_cast<int32_t>(t.W)};
+  const t_word *from[2] = {t.wave, t.window};
+  for (int k = 0; k < 2; k++) {
+    for (int32_t i = 0; i < lengths[k]; i++) wide[i] = from[k][i].w_float;
+    wide += lengths[k];
+  }
+  *wide = 0;
+}
 #endif
 
 struct path_entry {
   const char *name;
   kernel_fn kernel;  // null: every grain through render_plain
   bool (*supported)();
+  kernel_fn wide_kernel;   // reads widened tables; null: none
+  kernel_fn pairs_kernel;  // the same for env steps below 1/3
+  void (*widen)(const tables &t, double *wide);
 };
 
 bool always() { return true; }
@@ -215,10 +264,11 @@ bool has_avx2() {
 #endif
 
 const path_entry paths[] = {
-    {"plain", nullptr, always},
-    {"scalar", kernel_scalar, always},
+    {"plain", nullptr, always, nullptr, nullptr, nullptr},
+    {"scalar", kernel_scalar, always, nullptr, nullptr, nullptr},
 #ifdef DEVUZIZ_X86
-    {"avx2", kernel_avx2, has_avx2},
+    {"avx2", kernel_avx2<false, false>, has_avx2, kernel_avx2<true, false>,
+     kernel_avx2<true, true>, widen_avx2},
 #endif
 };
 constexpr int path_count = sizeof paths / sizeof paths[0];
@@ -264,62 +314,76 @@ t_int *devuziz_perform(t_int *w) {
   // and hold every grain where it stands, like the silence routine.
   if (x->mute || wave_length <= 0 || window_length <= 0) return w + 6;
 
-  const tables t = {x->wavetable.samples, x->windowtable.samples,
-                    static_cast<double>(wave_length),
-                    static_cast<double>(window_length)};
+  tables t = {x->wavetable.samples,
+              x->windowtable.samples,
+              static_cast<double>(wave_length),
+              static_cast<double>(window_length),
+              nullptr,
+              nullptr};
+  // The smallest float at or above the window length: a slot's env_phase
+  // reaches the length exactly when it reaches this, so the free test needs
+  // no conversion.
   const float window_end = window_end_marker(window_length);
-  const kernel_fn kernel = paths[current_path].kernel;
-  // Smallest exponents of q for which every value below 2 * wave length
-  // (window length) is below 2^53 q.
-  const int p_q_min = length_exponent(wave_length) - 51;
-  const int e_q_min = length_exponent(window_length) - 52;
+  const path_entry &path = paths[current_path];
+  kernel_fn kernel = path.kernel;
+  // Reading tables widened to double saves a conversion per read; widening
+  // costs one pass over both, worth it once a few grains sound in the
+  // block. The copy lives on the stack, so it is taken for tables that fit.
+  constexpr int wide_room = 4096;
+  constexpr int widen_after = 16;
+  alignas(32) double wide[wide_room];
+  int exact_grains = 0;
+  const bool can_widen =
+      path.widen != nullptr &&
+      static_cast<int64_t>(wave_length) + window_length < wide_room;
+  // A nonzero float at or above 2^(k + 23) is a whole multiple of 2^k. The
+  // positions of a grain whose position and step are such multiples, with k
+  // the exponent of the wave length minus 51 (window length minus 52), stay
+  // exact in double precision below twice the wave length (below the window
+  // length): see the kernels.
+  const float p_min = std::ldexp(1.0f, length_exponent(wave_length) - 28);
+  const float e_min = std::ldexp(1.0f, length_exponent(window_length) - 29);
   const double quarter = 0.25 * t.L;
   grain *pool = x->grains;
 
   for (int slot = 0; slot < POOL_SIZE; slot++) {
     grain *g = &pool[slot];
     const float env_phase = g->env_phase;
-    if (env_phase >= t.W) continue;
+    if (env_phase >= window_end) continue;
     const float e_step = g->env_increment;
-    // A window position that could run below 0 or become not-a-number
-    // would read outside the window: such a grain is over at once.
-    if (!(env_phase >= 0) || !(e_step >= 0)) {
-      g->env_phase = window_end;
-      continue;
-    }
     const float phase = g->phase;
-    const bool phase_in_table = phase >= 0 && phase < t.L;
-    voice v = {phase_in_table ? phase : wrap_position(phase, t.L),
-               env_phase,
-               g->increment,
-               e_step,
-               g->amplitude,
-               g->left_gain,
-               g->right_gain};
+    const float step = g->increment;
     int32_t d = g->delay;
-    int start = 0;
-    if (d > 0) {
-      if (d > n) {  // waits the whole block
-        g->delay = d - n;
-        g->phase = static_cast<float>(v.p);
+    // Not-a-number and negative values fail every test here.
+    const bool exact = kernel != nullptr && (phase == 0 || phase >= p_min) &&
+                       phase < t.L && (step == 0 || step >= p_min) &&
+                       step < quarter &&
+                       (env_phase == 0 || env_phase >= e_min) &&
+                       (e_step == 0 || e_step >= e_min) && e_step < INFINITY;
+    if (!exact) {
+      // A window position that could run below 0 or become not-a-number
+      // would read outside the window: such a grain is over at once.
+      if (!(env_phase >= 0) || !(e_step >= 0)) {
+        g->env_phase = window_end;
         continue;
       }
-      start = d - 1;
-      d = 0;
-    }
-    const int count = n - start;
-    const float step = g->increment;
-
-    bool exact = false;
-    if (kernel && phase_in_table && step >= 0 && step < quarter &&
-        is_finite_float(e_step)) {
-      const int pq =
-          std::min(std::min(ulp_exponent(phase), ulp_exponent(step)), 0);
-      const int eq =
-          std::min(std::min(ulp_exponent(env_phase), ulp_exponent(e_step)), 0);
-      exact = pq >= p_q_min && eq >= e_q_min;
-    }
-    if (!exact) {
+      voice v = {phase >= 0 && phase < t.L ? phase : wrap_position(phase, t.L),
+                 env_phase,
+                 step,
+                 e_step,
+                 g->amplitude,
+                 g->left_gain,
+                 g->right_gain};
+      int start = 0;
+      if (d > 0) {
+        if (d > n) {  // waits the whole block
+          g->delay = d - n;
+          g->phase = static_cast<float>(v.p);
+          continue;
+        }
+        start = d - 1;
+        d = 0;
+      }
       if (render_plain(left, right, start, n, v, t)) {
         const float stored = static_cast<float>(v.e);
         g->env_phase = stored >= t.W ? stored : window_end;
@@ -331,24 +395,45 @@ t_int *devuziz_perform(t_int *w) {
       continue;
     }
 
+    int start = 0;
+    if (d > 0) {
+      if (d > n) {  // waits the whole block
+        g->delay = d - n;
+        continue;
+      }
+      start = d - 1;
+      d = 0;
+    }
+    if (can_widen && ++exact_grains == widen_after) {
+      path.widen(t, wide);
+      t.wave_wide = wide;
+      t.window_wide = wide + wave_length;
+      kernel = path.wide_kernel;
+    }
+    const voice v = {phase,        env_phase,    step,         e_step,
+                     g->amplitude, g->left_gain, g->right_gain};
+    const int count = n - start;
+    const kernel_fn render =
+        t.window_wide && 3.0 * e_step < 1 ? path.pairs_kernel : kernel;
     // count * e_step is exact (a 12-bit by 24-bit product), and rounding is
     // monotonic, so the rounded end position reaches W exactly when the
     // exact one does.
     const double e_end = v.e + count * v.e_step;
     if (e_end < t.W) {
-      const double p = kernel(left + start, right + start, count, v, t);
+      const double p = render(left + start, right + start, count, v, t);
       g->phase = static_cast<float>(p);
       g->env_phase = static_cast<float>(e_end);
       g->delay = d;
       continue;
     }
     // The grain ends in this block: after k samples, k the first count at
-    // which the (exact) window position reaches W.
+    // which the (exact) window position reaches W. Only env_phase is
+    // stored then: delay and phase keep their values from the block's start.
     const double guess = std::ceil((t.W - v.e) / v.e_step);
     int k = guess < 1 ? 1 : guess > count ? count : static_cast<int>(guess);
     while (k > 1 && v.e + (k - 1) * v.e_step >= t.W) k--;
     while (v.e + k * v.e_step < t.W) k++;
-    kernel(left + start, right + start, k, v, t);
+    render(left + start, right + start, k, v, t);
     const float stored = static_cast<float>(v.e + k * v.e_step);
     g->env_phase = stored >= t.W ? stored : window_end;
   }

@@ -107,11 +107,11 @@ grain random_grain(double L, double W, int n) {
         -1e-30f};
     g.increment = pick_from(odd_steps);
   }
-  if (chance(0.1)) {
+  if (chance(0.2)) {
     const float Wf = static_cast<float>(W);
-    const float odd_env_steps[] = {0.0f,   inf,    nan,   -1.0f, 1e-30f,
-                                   Wf,     2 * Wf, 1e-7f, -0.0f, 1e30f,
-                                   1e-40f, Wf / 3, -inf};
+    const float odd_env_steps[] = {
+        0.0f,  inf,    nan,    -1.0f, 1e-30f, Wf,     2 * Wf,  1e-7f,    -0.0f,
+        1e30f, 1e-40f, Wf / 3, -inf,  0.25f,  0.125f, 0.3125f, 1.0f / 3, 0.5f};
     g.env_increment = pick_from(odd_env_steps);
   }
   if (chance(0.05)) {
