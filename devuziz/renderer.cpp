@@ -156,69 +156,92 @@ double kernel_scalar(float *left, float *right, int count, const voice &v,
 // k + 1: two broadcast loads and a blend in place of a gather. The wide
 // window has one more element after its end, so k + 1 is always readable;
 // it is chosen only by a lane inside the window.
+// The running state of one grain in the vector kernel.
+struct lanes_avx2 {
+  __m256d vp, ve;           // positions of the next four samples
+  __m256d vstep, ve_step;   // four steps
+  __m256d vL, amp, lg, rg;  // wave length, amplitude, gains
+  const double *wave_wide, *window_wide;
+  const float *wave, *window;
+};
+
+template <bool wide, bool window_pairs>
+__attribute__((target("avx2"), always_inline)) inline void four_avx2(
+    lanes_avx2 &g, float *left, float *right) {
+  constexpr int scale = sizeof(t_word);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  const __m128i si = _mm256_cvttpd_epi32(g.vp);
+  __m256d w, x;
+  if (window_pairs) {
+    const int32_t k = _mm_cvttsd_si32(_mm256_castpd256_pd128(g.ve));
+    const __m256d next = _mm256_cmp_pd(
+        g.ve, _mm256_set1_pd(static_cast<double>(k + 1)), _CMP_GE_OQ);
+    w = _mm256_blendv_pd(_mm256_broadcast_sd(g.window_wide + k),
+                         _mm256_broadcast_sd(g.window_wide + k + 1), next);
+    x = _mm256_mask_i32gather_pd(zero, g.wave_wide, si, all, 8);
+  } else if (wide) {
+    // the masked gathers with an explicit source: the plain ones read an
+    // undefined register as far as the compiler can tell
+    const __m128i wi = _mm256_cvttpd_epi32(g.ve);
+    w = _mm256_mask_i32gather_pd(zero, g.window_wide, wi, all, 8);
+    x = _mm256_mask_i32gather_pd(zero, g.wave_wide, si, all, 8);
+  } else {
+    const __m128i wi = _mm256_cvttpd_epi32(g.ve);
+    w = _mm256_cvtps_pd(_mm_i32gather_ps(g.window, wi, scale));
+    x = _mm256_cvtps_pd(_mm_i32gather_ps(g.wave, si, scale));
+  }
+  const __m256d s = _mm256_mul_pd(_mm256_mul_pd(g.amp, w), x);
+  const __m256d l = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(left)),
+                                  _mm256_mul_pd(g.lg, s));
+  const __m256d r = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(right)),
+                                  _mm256_mul_pd(s, g.rg));
+  _mm_storeu_ps(left, _mm256_cvtpd_ps(l));
+  _mm_storeu_ps(right, _mm256_cvtpd_ps(r));
+  const __m256d vp = _mm256_add_pd(g.vp, g.vstep);
+  const __m256d wrapped = _mm256_sub_pd(vp, g.vL);
+  g.vp = _mm256_blendv_pd(wrapped, vp, wrapped);
+  g.ve = _mm256_add_pd(g.ve, g.ve_step);
+}
+
 template <bool wide, bool window_pairs>
 __attribute__((target("avx2"))) double kernel_avx2(float *left, float *right,
                                                    int count, const voice &v,
                                                    const tables &t) {
   static_assert(sizeof(t_word) == 8 || sizeof(t_word) == 4,
                 "gather scale is the element word's size");
-  constexpr int scale = sizeof(t_word);
   const double L = t.L, step = v.step, e_step = v.e_step;
   double p = v.p, e = v.e;
   int j = 0;
   if (count >= 4) {
     const __m256d lanes = _mm256_set_pd(3, 2, 1, 0);
-    const __m256d vL = _mm256_set1_pd(L);
-    __m256d vp = _mm256_add_pd(_mm256_set1_pd(p),
-                               _mm256_mul_pd(lanes, _mm256_set1_pd(step)));
-    __m256d wrapped = _mm256_sub_pd(vp, vL);
-    vp = _mm256_blendv_pd(wrapped, vp, wrapped);
-    __m256d ve = _mm256_add_pd(_mm256_set1_pd(e),
-                               _mm256_mul_pd(lanes, _mm256_set1_pd(e_step)));
-    const __m256d vstep = _mm256_set1_pd(4 * step);
-    const __m256d ve_step = _mm256_set1_pd(4 * e_step);
-    const __m256d amp = _mm256_set1_pd(v.amplitude);
-    const __m256d lg = _mm256_set1_pd(v.left_gain);
-    const __m256d rg = _mm256_set1_pd(v.right_gain);
-    for (; j + 4 <= count; j += 4) {
-      const __m128i si = _mm256_cvttpd_epi32(vp);
-      __m256d w, x;
-      if (window_pairs) {
-        const int32_t k = _mm_cvttsd_si32(_mm256_castpd256_pd128(ve));
-        const __m256d next = _mm256_cmp_pd(
-            ve, _mm256_set1_pd(static_cast<double>(k + 1)), _CMP_GE_OQ);
-        w = _mm256_blendv_pd(_mm256_broadcast_sd(t.window_wide + k),
-                             _mm256_broadcast_sd(t.window_wide + k + 1), next);
-        const __m256d zero = _mm256_setzero_pd();
-        const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-        x = _mm256_mask_i32gather_pd(zero, t.wave_wide, si, all, 8);
-      } else if (wide) {
-        const __m128i wi = _mm256_cvttpd_epi32(ve);
-        // the masked form with an explicit source: the plain one reads an
-        // undefined register as far as the compiler can tell
-        const __m256d zero = _mm256_setzero_pd();
-        const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-        w = _mm256_mask_i32gather_pd(zero, t.window_wide, wi, all, 8);
-        x = _mm256_mask_i32gather_pd(zero, t.wave_wide, si, all, 8);
-      } else {
-        const __m128i wi = _mm256_cvttpd_epi32(ve);
-        w = _mm256_cvtps_pd(_mm_i32gather_ps(&t.window[0].w_float, wi, scale));
-        x = _mm256_cvtps_pd(_mm_i32gather_ps(&t.wave[0].w_float, si, scale));
-      }
-      const __m256d s = _mm256_mul_pd(_mm256_mul_pd(amp, w), x);
-      const __m256d l = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(left + j)),
-                                      _mm256_mul_pd(lg, s));
-      const __m256d r = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(right + j)),
-                                      _mm256_mul_pd(s, rg));
-      _mm_storeu_ps(left + j, _mm256_cvtpd_ps(l));
-      _mm_storeu_ps(right + j, _mm256_cvtpd_ps(r));
-      vp = _mm256_add_pd(vp, vstep);
-      wrapped = _mm256_sub_pd(vp, vL);
-      vp = _mm256_blendv_pd(wrapped, vp, wrapped);
-      ve = _mm256_add_pd(ve, ve_step);
+    lanes_avx2 g;
+    g.vL = _mm256_set1_pd(L);
+    const __m256d vp = _mm256_add_pd(
+        _mm256_set1_pd(p), _mm256_mul_pd(lanes, _mm256_set1_pd(step)));
+    const __m256d wrapped = _mm256_sub_pd(vp, g.vL);
+    g.vp = _mm256_blendv_pd(wrapped, vp, wrapped);
+    g.ve = _mm256_add_pd(_mm256_set1_pd(e),
+                         _mm256_mul_pd(lanes, _mm256_set1_pd(e_step)));
+    g.vstep = _mm256_set1_pd(4 * step);
+    g.ve_step = _mm256_set1_pd(4 * e_step);
+    g.amp = _mm256_set1_pd(v.amplitude);
+    g.lg = _mm256_set1_pd(v.left_gain);
+    g.rg = _mm256_set1_pd(v.right_gain);
+    g.wave_wide = t.wave_wide;
+    g.window_wide = t.window_wide;
+    g.wave = &t.wave[0].w_float;
+    g.window = &t.window[0].w_float;
+    for (; j + 8 <= count; j += 8) {
+      four_avx2<wide, window_pairs>(g, left + j, right + j);
+      four_avx2<wide, window_pairs>(g, left + j + 4, right + j + 4);
     }
-    p = _mm256_cvtsd_f64(vp);
-    e = _mm256_cvtsd_f64(ve);
+    if (j + 4 <= count) {
+      four_avx2<wide, window_pairs>(g, left + j, right + j);
+      j += 4;
+    }
+    p = _mm256_cvtsd_f64(g.vp);
+    e = _mm256_cvtsd_f64(g.ve);
   }
   for (; j < count; j++) {
     const double s = (v.amplitude * t.window[static_cast<int32_t>(e)].w_float) *
