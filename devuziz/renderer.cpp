@@ -1,16 +1,15 @@
 // The per-block grain renderer.
 //
-// Every grain is rendered by the rules below one sample at a time: delay
-// count-down, truncated reads of both tables, double-precision sample value
-// and gains, each outlet sample rounded to float after each grain, both read
-// positions carried in double precision and wrapped or ended at every
-// sample. render_plain does exactly that. The fast path gives the same bits
-// with less work per sample: the delay is turned into a start index, the
+// The rules, one sample at a time: delay count-down, truncated reads of
+// both tables, double-precision sample value and gains, each outlet sample
+// rounded to float after each grain, both read positions carried in double
+// precision and wrapped or ended at every sample. render_plain does exactly
+// that, for every grain the fast path cannot take. The fast path gives the same
+// bits with less work per sample: the delay is turned into a start index, the
 // end of the grain into a sample count, and the positions of a block in
 // which every addition is exact are produced by kernels that may step
 // several samples at once (exact sums do not depend on their grouping).
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -93,24 +92,6 @@ bool render_plain(float *left, float *right, int start, int n, voice &v,
 // value met stays below 2^53 q. Then the running sum, its wrap by one
 // subtraction and any regrouping of the additions all give the exact value,
 // so every way of stepping yields the same bits.
-
-// Exponent of the unit in the last place of a float (the largest power of
-// two that divides every float of its binade), or INT_MAX for 0 (divisible
-// by every power); not for infinities or not-a-number.
-inline int ulp_exponent(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  bits &= 0x7fffffffu;
-  if (bits == 0) return INT_MAX;
-  const int biased = static_cast<int>(bits >> 23);
-  return (biased == 0 ? 1 : biased) - 150;
-}
-
-inline bool is_finite_float(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  return (bits & 0x7f800000u) != 0x7f800000u;
-}
 
 // floor(log2(length)) for a length of 1 or more.
 inline int length_exponent(int32_t length) {
