@@ -35,8 +35,8 @@ double wrap_position(double p, double length) {
   return p < length ? p : 0;
 }
 
-// One grain's fields, loaded once per block: the outlets may alias nothing
-// as far as the compiler knows, so fields read through the pool pointer
+// One grain's fields, loaded once per block: as far as the compiler knows
+// the outlets may alias the pool, so fields read through the pool pointer
 // would be reloaded after every outlet store.
 struct voice {
   double p, e;          // read positions
@@ -55,8 +55,8 @@ struct tables {
 };
 
 // The rules, sample by sample from `start` to n-1, for a grain whose delay
-// has run out. Returns true when the grain ended; e.p and e.e are the
-// positions reached otherwise.
+// has run out. Returns true when the grain ended (v.e is then its end
+// position); otherwise v.p and v.e are the positions reached.
 bool render_plain(float *left, float *right, int start, int n, voice &v,
                   const tables &t) {
   double p = v.p, e = v.e;
