@@ -10,6 +10,7 @@
 // which every addition is exact are produced by kernels that may step
 // several samples at once (exact sums do not depend on their grouping).
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -92,6 +93,55 @@ bool render_plain(float *left, float *right, int start, int n, voice &v,
 // value met stays below 2^53 q. Then the running sum, its wrap by one
 // subtraction and any regrouping of the additions all give the exact value,
 // so every way of stepping yields the same bits.
+
+inline uint32_t float_bits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+// The smallest float at or above a value.
+inline float float_at_or_above(double v) {
+  const float f = static_cast<float>(v);
+  return f >= v ? f : std::nextafter(f, INFINITY);
+}
+
+// The test of a grain's phase, env_phase, increment and env_increment (in
+// that order in the record) for the exact blocks: each must be +0 or lie
+// in [low, high) of its lane. The bounds are bit patterns of non-negative
+// floats, which order as their values; negative values, -0 and
+// not-a-number lie outside every range.
+struct exact_bounds {
+  uint32_t low[4], high[4];
+};
+
+inline bool exact_fields(const grain *g, const exact_bounds &b) {
+  static_assert(
+      offsetof(grain, env_phase) == offsetof(grain, phase) + 4 &&
+          offsetof(grain, increment) == offsetof(grain, phase) + 8 &&
+          offsetof(grain, env_increment) == offsetof(grain, phase) + 12,
+      "the four tested fields follow one another");
+  uint32_t u[4];
+  std::memcpy(u, &g->phase, sizeof u);
+#ifdef __SSE2__
+  // one unsigned range test per lane: signed compare of sign-flipped values
+  const __m128i flip = _mm_set1_epi32(INT32_MIN);
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u));
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b.low));
+  const __m128i high =
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(b.high));
+  const __m128i within =
+      _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(v, low), flip),
+                      _mm_xor_si128(_mm_sub_epi32(high, low), flip));
+  const __m128i zero = _mm_cmpeq_epi32(v, _mm_setzero_si128());
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(within, zero))) == 0xf;
+#else
+  bool all = true;
+  for (int i = 0; i < 4; i++)
+    all &= (u[i] - b.low[i] < b.high[i] - b.low[i]) | (u[i] == 0);
+  return all;
+#endif
+}
 
 // floor(log2(length)) for a length of 1 or more.
 inline int length_exponent(int32_t length) {
@@ -345,9 +395,14 @@ t_int *devuziz_perform(t_int *w) {
   // the exponent of the wave length minus 51 (window length minus 52), stay
   // exact in double precision below twice the wave length (below the window
   // length): see the kernels.
-  const float p_min = std::ldexp(1.0f, length_exponent(wave_length) - 28);
-  const float e_min = std::ldexp(1.0f, length_exponent(window_length) - 29);
-  const double quarter = 0.25 * t.L;
+  const uint32_t p_min =
+      float_bits(std::ldexp(1.0f, length_exponent(wave_length) - 28));
+  const uint32_t e_min =
+      float_bits(std::ldexp(1.0f, length_exponent(window_length) - 29));
+  const exact_bounds bounds = {
+      {p_min, e_min, p_min, e_min},
+      {float_bits(float_at_or_above(t.L)), float_bits(window_end),
+       float_bits(float_at_or_above(0.25 * t.L)), float_bits(INFINITY)}};
   grain *pool = x->grains;
 
   for (int slot = 0; slot < POOL_SIZE; slot++) {
@@ -358,12 +413,9 @@ t_int *devuziz_perform(t_int *w) {
     const float phase = g->phase;
     const float step = g->increment;
     int32_t d = g->delay;
-    // Not-a-number and negative values fail every test here.
-    const bool exact = kernel != nullptr && (phase == 0 || phase >= p_min) &&
-                       phase < t.L && (step == 0 || step >= p_min) &&
-                       step < quarter &&
-                       (env_phase == 0 || env_phase >= e_min) &&
-                       (e_step == 0 || e_step >= e_min) && e_step < INFINITY;
+    // phase and increment in [2^(k + 23), L) and [.., L / 4), env_phase and
+    // env_increment in [2^(k' + 23), W) and [.., infinity), or 0
+    const bool exact = kernel != nullptr && exact_fields(g, bounds);
     if (!exact) {
       // A window position that could run below 0 or become not-a-number
       // would read outside the window: such a grain is over at once.

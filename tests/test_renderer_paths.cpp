@@ -270,6 +270,19 @@ int main() {
     compare(f, n, 4, "dense cloud");
   }
 
+  // tiny steps from just below the wave's end: the running sum rounds and
+  // wraps where a closed form p0 + j * step would not
+  for (int n : {4, 64, 256}) {
+    fixture &f = *fixtures[0];
+    for (auto &g : f.pool) {
+      g = cloud_grain(2048, 1024);
+      g.phase = static_cast<float>(2048 - uniform(0, 1e-4));
+      g.increment =
+          static_cast<float>(std::ldexp(uniform(1, 2), -pick(16) - 14));
+    }
+    compare(f, n, 3, "tiny steps");
+  }
+
   // muted or unbound: silence, and no slot changes
   for (int state = 0; state < 3; state++) {
     fixture &f = *fixtures[0];
