@@ -154,6 +154,11 @@ inline int length_exponent(int32_t length) {
 // made sure 0 <= 4 * step < length). Returns the waveform position reached.
 using kernel_fn = double (*)(float *left, float *right, int count,
                              const voice &v, const tables &t);
+// Two grains, the first before the second in slot order, over the same
+// samples; stores the waveform positions reached.
+using two_kernel_fn = void (*)(float *left, float *right, int count,
+                               const voice &a, const voice &b, const tables &t,
+                               double *p_reached);
 
 double kernel_scalar(float *left, float *right, int count, const voice &v,
                      const tables &t) {
@@ -196,9 +201,11 @@ struct lanes_avx2 {
   const float *wave, *window;
 };
 
+// The values (amplitude x window x waveform) of a grain's next four
+// samples; advances its positions.
 template <bool wide, bool window_pairs>
-__attribute__((target("avx2"), always_inline)) inline void four_avx2(
-    lanes_avx2 &g, float *left, float *right) {
+__attribute__((target("avx2"), always_inline)) inline __m256d values_avx2(
+    lanes_avx2 &g) {
   constexpr int scale = sizeof(t_word);
   const __m256d zero = _mm256_setzero_pd();
   const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
@@ -222,17 +229,80 @@ __attribute__((target("avx2"), always_inline)) inline void four_avx2(
     w = _mm256_cvtps_pd(_mm_i32gather_ps(g.window, wi, scale));
     x = _mm256_cvtps_pd(_mm_i32gather_ps(g.wave, si, scale));
   }
-  const __m256d s = _mm256_mul_pd(_mm256_mul_pd(g.amp, w), x);
+  const __m256d vp = _mm256_add_pd(g.vp, g.vstep);
+  const __m256d wrapped = _mm256_sub_pd(vp, g.vL);
+  g.vp = _mm256_blendv_pd(wrapped, vp, wrapped);
+  g.ve = _mm256_add_pd(g.ve, g.ve_step);
+  return _mm256_mul_pd(_mm256_mul_pd(g.amp, w), x);
+}
+
+// Adds four values of one grain into four outlet samples, each rounded to
+// float.
+__attribute__((target("avx2"), always_inline)) inline void add_avx2(
+    const lanes_avx2 &g, __m256d s, float *left, float *right) {
   const __m256d l = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(left)),
                                   _mm256_mul_pd(g.lg, s));
   const __m256d r = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(right)),
                                   _mm256_mul_pd(s, g.rg));
   _mm_storeu_ps(left, _mm256_cvtpd_ps(l));
   _mm_storeu_ps(right, _mm256_cvtpd_ps(r));
-  const __m256d vp = _mm256_add_pd(g.vp, g.vstep);
+}
+
+// Adds four values of two grains, the first one's rounded to float before
+// the second one's is added, as two passes would.
+__attribute__((target("avx2"), always_inline)) inline void add_two_avx2(
+    const lanes_avx2 &a, __m256d sa, const lanes_avx2 &b, __m256d sb,
+    float *left, float *right) {
+  __m256d l = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(left)),
+                            _mm256_mul_pd(a.lg, sa));
+  __m256d r = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(right)),
+                            _mm256_mul_pd(sa, a.rg));
+  l = _mm256_add_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(l)),
+                    _mm256_mul_pd(b.lg, sb));
+  r = _mm256_add_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(r)),
+                    _mm256_mul_pd(sb, b.rg));
+  _mm_storeu_ps(left, _mm256_cvtpd_ps(l));
+  _mm_storeu_ps(right, _mm256_cvtpd_ps(r));
+}
+
+// Lane i at sample i: positions p + i * step (wrapped once) and e + i *
+// env step.
+__attribute__((target("avx2"), always_inline)) inline lanes_avx2 start_avx2(
+    const voice &v, const tables &t) {
+  const __m256d lanes = _mm256_set_pd(3, 2, 1, 0);
+  lanes_avx2 g;
+  g.vL = _mm256_set1_pd(t.L);
+  const __m256d vp = _mm256_add_pd(
+      _mm256_set1_pd(v.p), _mm256_mul_pd(lanes, _mm256_set1_pd(v.step)));
   const __m256d wrapped = _mm256_sub_pd(vp, g.vL);
   g.vp = _mm256_blendv_pd(wrapped, vp, wrapped);
-  g.ve = _mm256_add_pd(g.ve, g.ve_step);
+  g.ve = _mm256_add_pd(_mm256_set1_pd(v.e),
+                       _mm256_mul_pd(lanes, _mm256_set1_pd(v.e_step)));
+  g.vstep = _mm256_set1_pd(4 * v.step);
+  g.ve_step = _mm256_set1_pd(4 * v.e_step);
+  g.amp = _mm256_set1_pd(v.amplitude);
+  g.lg = _mm256_set1_pd(v.left_gain);
+  g.rg = _mm256_set1_pd(v.right_gain);
+  g.wave_wide = t.wave_wide;
+  g.window_wide = t.window_wide;
+  g.wave = &t.wave[0].w_float;
+  g.window = &t.window[0].w_float;
+  return g;
+}
+
+// Samples j to count - 1 one at a time, from positions p and e.
+inline double tail(float *left, float *right, int j, int count, double p,
+                   double e, const voice &v, const tables &t) {
+  for (; j < count; j++) {
+    const double s = (v.amplitude * t.window[static_cast<int32_t>(e)].w_float) *
+                     t.wave[static_cast<int32_t>(p)].w_float;
+    left[j] = static_cast<float>(left[j] + v.left_gain * s);
+    right[j] = static_cast<float>(right[j] + s * v.right_gain);
+    p += v.step;
+    if (p >= t.L) p -= t.L;
+    e += v.e_step;
+  }
+  return p;
 }
 
 template <bool wide, bool window_pairs>
@@ -241,49 +311,46 @@ __attribute__((target("avx2"))) double kernel_avx2(float *left, float *right,
                                                    const tables &t) {
   static_assert(sizeof(t_word) == 8 || sizeof(t_word) == 4,
                 "gather scale is the element word's size");
-  const double L = t.L, step = v.step, e_step = v.e_step;
-  double p = v.p, e = v.e;
+  if (count < 4) return tail(left, right, 0, count, v.p, v.e, v, t);
+  lanes_avx2 g = start_avx2(v, t);
   int j = 0;
-  if (count >= 4) {
-    const __m256d lanes = _mm256_set_pd(3, 2, 1, 0);
-    lanes_avx2 g;
-    g.vL = _mm256_set1_pd(L);
-    const __m256d vp = _mm256_add_pd(
-        _mm256_set1_pd(p), _mm256_mul_pd(lanes, _mm256_set1_pd(step)));
-    const __m256d wrapped = _mm256_sub_pd(vp, g.vL);
-    g.vp = _mm256_blendv_pd(wrapped, vp, wrapped);
-    g.ve = _mm256_add_pd(_mm256_set1_pd(e),
-                         _mm256_mul_pd(lanes, _mm256_set1_pd(e_step)));
-    g.vstep = _mm256_set1_pd(4 * step);
-    g.ve_step = _mm256_set1_pd(4 * e_step);
-    g.amp = _mm256_set1_pd(v.amplitude);
-    g.lg = _mm256_set1_pd(v.left_gain);
-    g.rg = _mm256_set1_pd(v.right_gain);
-    g.wave_wide = t.wave_wide;
-    g.window_wide = t.window_wide;
-    g.wave = &t.wave[0].w_float;
-    g.window = &t.window[0].w_float;
-    for (; j + 8 <= count; j += 8) {
-      four_avx2<wide, window_pairs>(g, left + j, right + j);
-      four_avx2<wide, window_pairs>(g, left + j + 4, right + j + 4);
-    }
-    if (j + 4 <= count) {
-      four_avx2<wide, window_pairs>(g, left + j, right + j);
-      j += 4;
-    }
-    p = _mm256_cvtsd_f64(g.vp);
-    e = _mm256_cvtsd_f64(g.ve);
+  for (; j + 8 <= count; j += 8) {
+    add_avx2(g, values_avx2<wide, window_pairs>(g), left + j, right + j);
+    add_avx2(g, values_avx2<wide, window_pairs>(g), left + j + 4,
+             right + j + 4);
   }
-  for (; j < count; j++) {
-    const double s = (v.amplitude * t.window[static_cast<int32_t>(e)].w_float) *
-                     t.wave[static_cast<int32_t>(p)].w_float;
-    left[j] = static_cast<float>(left[j] + v.left_gain * s);
-    right[j] = static_cast<float>(right[j] + s * v.right_gain);
-    p += step;
-    if (p >= L) p -= L;
-    e += e_step;
+  if (j + 4 <= count) {
+    add_avx2(g, values_avx2<wide, window_pairs>(g), left + j, right + j);
+    j += 4;
   }
-  return p;
+  return tail(left, right, j, count, _mm256_cvtsd_f64(g.vp),
+              _mm256_cvtsd_f64(g.ve), v, t);
+}
+
+// Two grains, a before b in slot order, both with window pairs, over the
+// same samples: one pass over the outlets instead of two.
+__attribute__((target("avx2"))) void kernel_two_avx2(float *left, float *right,
+                                                     int count, const voice &a,
+                                                     const voice &b,
+                                                     const tables &t,
+                                                     double *p_reached) {
+  if (count < 4) {
+    p_reached[0] = tail(left, right, 0, count, a.p, a.e, a, t);
+    p_reached[1] = tail(left, right, 0, count, b.p, b.e, b, t);
+    return;
+  }
+  lanes_avx2 ga = start_avx2(a, t), gb = start_avx2(b, t);
+  int j = 0;
+  for (; j + 4 <= count; j += 4) {
+    const __m256d sa = values_avx2<true, true>(ga);
+    const __m256d sb = values_avx2<true, true>(gb);
+    add_two_avx2(ga, sa, gb, sb, left + j, right + j);
+  }
+  // each sample of the rest still gets a's value before b's
+  p_reached[0] = tail(left, right, j, count, _mm256_cvtsd_f64(ga.vp),
+                      _mm256_cvtsd_f64(ga.ve), a, t);
+  p_reached[1] = tail(left, right, j, count, _mm256_cvtsd_f64(gb.vp),
+                      _mm256_cvtsd_f64(gb.ve), b, t);
 }
 
 // Widens the waveform into `wide`, then the window followed by a 0 (room
@@ -304,8 +371,9 @@ struct path_entry {
   const char *name;
   kernel_fn kernel;  // null: every grain through render_plain
   bool (*supported)();
-  kernel_fn wide_kernel;   // reads widened tables; null: none
-  kernel_fn pairs_kernel;  // the same for env steps below 1/3
+  kernel_fn wide_kernel;     // reads widened tables; null: none
+  kernel_fn pairs_kernel;    // the same for env steps below 1/3
+  two_kernel_fn two_kernel;  // two grains of pairs_kernel in one pass
   void (*widen)(const tables &t, double *wide);
 };
 
@@ -318,11 +386,11 @@ bool has_avx2() {
 #endif
 
 const path_entry paths[] = {
-    {"plain", nullptr, always, nullptr, nullptr, nullptr},
-    {"scalar", kernel_scalar, always, nullptr, nullptr, nullptr},
+    {"plain", nullptr, always, nullptr, nullptr, nullptr, nullptr},
+    {"scalar", kernel_scalar, always, nullptr, nullptr, nullptr, nullptr},
 #ifdef DEVUZIZ_X86
     {"avx2", kernel_avx2<false, false>, has_avx2, kernel_avx2<true, false>,
-     kernel_avx2<true, true>, widen_avx2},
+     kernel_avx2<true, true>, kernel_two_avx2, widen_avx2},
 #endif
 };
 constexpr int path_count = sizeof paths / sizeof paths[0];
@@ -405,6 +473,24 @@ t_int *devuziz_perform(t_int *w) {
        float_bits(float_at_or_above(0.25 * t.L)), float_bits(INFINITY)}};
   grain *pool = x->grains;
 
+  // A grain that sounds through the whole block with window pairs waits
+  // here for the next such grain, and the two render in one pass; any
+  // other grain that sounds renders the held one alone first, so every
+  // outlet sample still gets the grains in slot order.
+  grain *held = nullptr;
+  voice held_voice{};
+  double held_e_end = 0;
+  const auto write_back = [](grain *g, double p, double e_end) {
+    g->phase = static_cast<float>(p);
+    g->env_phase = static_cast<float>(e_end);
+  };
+  const auto release_held = [&] {
+    if (!held) return;
+    write_back(held, path.pairs_kernel(left, right, n, held_voice, t),
+               held_e_end);
+    held = nullptr;
+  };
+
   for (int slot = 0; slot < POOL_SIZE; slot++) {
     grain *g = &pool[slot];
     const float env_phase = g->env_phase;
@@ -417,6 +503,7 @@ t_int *devuziz_perform(t_int *w) {
     // env_increment in [2^(k' + 23), W) and [.., infinity), or 0
     const bool exact = kernel != nullptr && exact_fields(g, bounds);
     if (!exact) {
+      release_held();
       // A window position that could run below 0 or become not-a-number
       // would read outside the window: such a grain is over at once.
       if (!(env_phase >= 0) || !(e_step >= 0)) {
@@ -475,6 +562,24 @@ t_int *devuziz_perform(t_int *w) {
     // monotonic, so the rounded end position reaches W exactly when the
     // exact one does.
     const double e_end = v.e + count * v.e_step;
+    if (e_end < t.W && start == 0 && render == path.pairs_kernel &&
+        path.two_kernel) {
+      // the delay of 0 or 1 (now 0) or less is stored as it stands
+      g->delay = d;
+      if (!held) {
+        held = g;
+        held_voice = v;
+        held_e_end = e_end;
+        continue;
+      }
+      double p[2];
+      path.two_kernel(left, right, n, held_voice, v, t, p);
+      write_back(held, p[0], held_e_end);
+      write_back(g, p[1], e_end);
+      held = nullptr;
+      continue;
+    }
+    release_held();
     if (e_end < t.W) {
       const double p = render(left + start, right + start, count, v, t);
       g->phase = static_cast<float>(p);
@@ -493,5 +598,6 @@ t_int *devuziz_perform(t_int *w) {
     const float stored = static_cast<float>(v.e + k * v.e_step);
     g->env_phase = stored >= t.W ? stored : window_end;
   }
+  release_held();
   return w + 6;
 }
