@@ -143,6 +143,13 @@ inline bool exact_fields(const grain *g, const exact_bounds &b) {
 #endif
 }
 
+// The first slot from g on that is not free, or end: a loop of its own, so
+// that passing over free slots keeps its few values in registers.
+inline grain *next_active(grain *g, grain *end, float window_end) {
+  while (g != end && g->env_phase >= window_end) g++;
+  return g;
+}
+
 // floor(log2(length)) for a length of 1 or more.
 inline int length_exponent(int32_t length) {
   return 31 - __builtin_clz(static_cast<uint32_t>(length));
@@ -491,10 +498,11 @@ t_int *devuziz_perform(t_int *w) {
     held = nullptr;
   };
 
-  for (int slot = 0; slot < POOL_SIZE; slot++) {
-    grain *g = &pool[slot];
+  grain *const pool_end = pool + POOL_SIZE;
+  for (grain *g = pool;; g++) {
+    g = next_active(g, pool_end, window_end);
+    if (g == pool_end) break;
     const float env_phase = g->env_phase;
-    if (env_phase >= window_end) continue;
     const float e_step = g->env_increment;
     const float phase = g->phase;
     const float step = g->increment;
