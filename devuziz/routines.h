@@ -13,6 +13,13 @@ void devuziz_setbuf(devuziz_object *x, t_symbol *wavename,
                     t_symbol *windowname);
 t_int *devuziz_perform(t_int *w);
 t_int *devuziz_performhose(t_int *w);
+// The renderer's code paths (plain rules, scalar, vector kernels): all give
+// the same bits; the best one the processor supports is chosen at load.
+int devuziz_render_path_count();
+const char *devuziz_render_path_name(int path);
+bool devuziz_render_path_supported(int path);
+int devuziz_render_path();
+bool devuziz_select_render_path(int path);
 int devuziz_findslot(devuziz_object *x);
 bool devuziz_tables_bound(const devuziz_object *x, const char *selector);
 double devuziz_boundrand(float lower, float upper);

@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# The dense-cloud benchmark: builds devuziz~, then renders the same workload
+# (44100 Hz stereo, 512 grains of 100 ms sounding at every moment, 2048-sample
+# sine, 1024-sample Hann window) offline in headless Pd with [devuziz~] and
+# with a voice patch of vanilla objects, in turn, and prints CPU seconds,
+# ns per grain-sample, realtime factor, their ratio, instructions per
+# grain-sample (callgrind), the cost of an object with an empty pool and the
+# cost of 16 objects. Every measured sound is checked; FAIL and a nonzero
+# exit status mean the figures are not valid.
+#
+#   bench/run.sh [--runs N] [--seconds S] [--seconds16 S] [--callgrind S]
+#                [--dir DIR]
+#
+# --runs: timed rounds after one warm-up round (default 3); --seconds: the
+# render length (default 60); --seconds16: the render of 16 dense objects
+# (default 10); --callgrind: the render under callgrind (default 2, 0 skips);
+# --dir: where the renders go (default a new temporary directory).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/tools/setup.sh"
+DEVUZIZ_ROOT=$root
+devuziz_need $DEVUZIZ_PACKAGES time valgrind
+
+runs=3 seconds=60 seconds16=10 cg=2 dir=
+while [ $# -gt 0 ]; do
+  case $1 in
+  --runs) runs=$2; shift 2 ;;
+  --seconds) seconds=$2; shift 2 ;;
+  --seconds16) seconds16=$2; shift 2 ;;
+  --callgrind) cg=$2; shift 2 ;;
+  --dir) dir=$2; shift 2 ;;
+  -h | --help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+done
+dir=${dir:-$(mktemp -d)}
+mkdir -p "$dir" && dir=$(cd "$dir" && pwd)
+build=$root/build-bench
+devuziz_build "$build" -DBUILD_TESTING=OFF
+
+# name case seconds objects
+cases="devuziz:devuziz:$seconds:1 vanilla:vanilla:$seconds:1 none:none:$seconds:1
+empty:empty:$seconds:1 empty16:empty:$seconds:16 dense16:devuziz:$seconds16:16
+none16:none:$seconds16:1"
+[ "$cg" = 0 ] || cases="$cases cg-devuziz:devuziz:$cg:1 cg-vanilla:vanilla:$cg:1
+cg-none:none:$cg:1 cg-empty16:empty:$cg:16"
+for c in $cases; do
+  IFS=: read -r name kind s objects <<< "$c"
+  python3 "$root/bench/patches.py" "$dir/$name" "$kind" "$s" "$objects"
+done
+echo "devuziz~ from $build; renders in $dir"
+echo "$(pd -version 2>&1 | head -1); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-), $(nproc) cores"
+
+render() { # name seconds: one render of the case, under $wrap if set
+  (cd "$dir/$1" && rm -f out.wav &&
+    exec ${wrap:-} pd -nrt -nogui -nosound -nomidi -batch -stderr -r 44100 \
+      -path "$build" bench.pd > log 2>&1)
+}
+
+times=$dir/times
+: > "$times"
+for i in $(seq 0 "$runs"); do
+  for name in devuziz vanilla none empty empty16 dense16 none16; do
+    env time -f "$i $name %U %S" -a -o "$times" bash -c "$(declare -f render); dir=$dir build=$build render $name" \
+      || { echo "FAIL: the $name render exited non-zero (see $dir/$name/log)"; exit 1; }
+  done
+done
+
+ok=0
+check() { # name expect(sound|silent) seconds objects
+  local name=$1 expect=$2 s=$3 objects=$4 wav=$dir/$1/out.wav log=$dir/$1/log
+  python3 - "$wav" "$expect" "$s" "$objects" "$log" <<'PY' || ok=1
+import re, subprocess, sys
+wav, expect, s, objects, log = sys.argv[1], sys.argv[2], float(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+def stat(ch):
+    out = subprocess.run(["sox", wav, "-n", "remix", str(ch), "stat"], capture_output=True, text=True).stderr
+    get = lambda key: float(re.search(key + r"[^:]*:\s*(\S+)", out).group(1))
+    return get("Length"), get("RMS +amplitude"), get("Rough +frequency")
+text = open(log).read()
+bad = []
+for line in ("could not insert grain", "couldn't create", "error"):
+    if line in text:
+        bad.append('"%s" printed' % line)
+figures = []
+for ch in (1, 2):
+    length, rms, freq = stat(ch)
+    figures.append("ch%d rms %.5f rough freq %.0f Hz" % (ch, rms, freq)
+                   if expect == "sound" else "ch%d rms %g" % (ch, rms))
+    if abs(length - s) > 0.01:
+        bad.append("length %.3f s" % length)
+    if expect == "sound":
+        # 512 incoherent grains of amplitude 0.01: Hann (3/8), sine (1/2),
+        # equal-power pan (1/2); N objects play the same grains at 1/N
+        want = 0.01 * (512 * 3 / 8 / 2 / 2) ** 0.5
+        if not (0.9 * want * (1 - 0.05 / s) ** 0.5 < rms < 1.1 * want):
+            bad.append("ch%d rms %.5f, want %.5f" % (ch, rms, want))
+        if not 450 < freq < 620:
+            bad.append("ch%d rough frequency %.0f Hz" % (ch, freq))
+    elif rms >= 1e-6:
+        bad.append("ch%d rms %g, want silence" % (ch, rms))
+m = re.search(r"^messages: (\d+)", text, re.M)
+sent = int(m.group(1)) if m else 0
+if expect == "sound":
+    period = 0.1955783 if "grain" in open(wav.replace("out.wav", "bench.pd")).read() else 100 / 512
+    want = (s * 1000 + 10) / period + 1
+    figures.append("%d messages (expected %d)" % (sent, want))
+    if abs(sent - want) > 2:
+        bad.append("%d messages sent, want %d" % (sent, want))
+name = wav.split("/")[-2]
+print("%s %-10s %.0f s: %s" % ("FAIL" if bad else "ok  ", name, s, ", ".join(figures + bad)))
+sys.exit(1 if bad else 0)
+PY
+}
+echo "-- checks of the last round's sound"
+check devuziz sound "$seconds" 1
+check vanilla sound "$seconds" 1
+check none silent "$seconds" 1
+check empty silent "$seconds" 1
+check empty16 silent "$seconds" 16
+check dense16 sound "$seconds16" 16
+check none16 silent "$seconds16" 1
+
+irs=$dir/instructions
+: > "$irs"
+if [ "$cg" != 0 ]; then
+  for name in cg-devuziz cg-vanilla cg-none cg-empty16; do
+    wrap="valgrind --tool=callgrind --callgrind-out-file=$dir/$name/callgrind.out" render "$name" \
+      || { echo "FAIL: the $name render under callgrind exited non-zero"; exit 1; }
+    echo "$name $(awk '/Collected :/ {print $NF}' "$dir/$name/log")" >> "$irs"
+  done
+  check cg-devuziz sound "$cg" 1
+  check cg-vanilla sound "$cg" 1
+  check cg-none silent "$cg" 1
+  check cg-empty16 silent "$cg" 16
+fi
+
+python3 - "$times" "$irs" "$seconds" "$seconds16" "$cg" <<'PY'
+import statistics as st, sys
+times, irs, seconds, seconds16, cg = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
+SR, GRAINS, BLOCK = 44100, 512, 64
+rounds = {}
+for line in open(times):
+    f = line.split()
+    if len(f) == 4 and f[0] != "0":  # round 0 is the warm-up
+        rounds.setdefault(f[0], {})[f[1]] = float(f[2]) + float(f[3])
+def med(name):
+    return st.median(r[name] for r in rounds.values())
+def net(name, base):
+    return st.median(r[name] - r[base] for r in rounds.values())
+def grain_samples(s, objects=1):
+    # the pool fills over the first 100 ms: half a grain's length short each
+    return objects * GRAINS * (SR * s - 4410 / 2)
+print("-- CPU, user + system of the whole pd process, medians of %d rounds (one warm-up round left out)" % len(rounds))
+print("   baseline (tables, DSP, recording, no engine): %.3f s for %g s" % (med("none"), seconds))
+rows = []
+for name, label in (("devuziz", "devuziz~"), ("vanilla", "vanilla Pd, clone of 512 voices")):
+    d = net(name, "none")
+    ns = 1e9 * d / grain_samples(seconds)
+    rows.append(ns)
+    print("   %-32s cpu %7.3f s  net %7.3f s  %6.3f ns per grain-sample  realtime factor %6.1f (net %.1f)"
+          % (label, med(name), d, ns, seconds / med(name), seconds / d))
+print("   vanilla / devuziz~: %.2f (ns per grain-sample), %.2f (whole-process cpu)"
+      % (rows[1] / rows[0], med("vanilla") / med("devuziz")))
+blocks = SR * seconds / BLOCK
+e1, e16 = net("empty", "none"), net("empty16", "none")
+print("   empty pool: 1 object net %.3f s, 16 objects net %.3f s (%.0f ns per object-block of %d samples)"
+      % (e1, e16, 1e9 * e16 / blocks / 16, BLOCK))
+d16 = net("dense16", "none16")
+print("   16 dense objects (%g s): net %.3f s  %.3f ns per grain-sample, realtime factor %.1f"
+      % (seconds16, d16, 1e9 * d16 / grain_samples(seconds16, 16), seconds16 / med("dense16")))
+ir = dict(line.split() for line in open(irs))
+if ir:
+    print("-- instructions (callgrind, %g s renders, minus the baseline render)" % cg)
+    base = int(ir["cg-none"])
+    per = {}
+    for name, label in (("cg-devuziz", "devuziz~"), ("cg-vanilla", "vanilla Pd")):
+        per[name] = (int(ir[name]) - base) / grain_samples(cg)
+        print("   %-32s %7.2f instructions per grain-sample" % (label, per[name]))
+    print("   vanilla / devuziz~: %.2f" % (per["cg-vanilla"] / per["cg-devuziz"]))
+    b = SR * cg / BLOCK
+    print("   empty pool: %.0f instructions per object-block (16 objects)"
+          % ((int(ir["cg-empty16"]) - base) / b / 16))
+PY
+if [ "$cg" != 0 ]; then
+  echo "-- where devuziz~'s instructions go (callgrind_annotate, ${cg} s render)"
+  callgrind_annotate "$dir/cg-devuziz/callgrind.out" 2> /dev/null | grep -E '^ *[0-9,]+ ' | head -6 | sed 's/^/   /'
+fi
+[ $ok = 0 ] || { echo "FAIL: some figures above are not valid"; exit 1; }

@@ -1,0 +1,308 @@
+// Renders random pools through every code path of the shipped per-block
+// routine that this processor supports and through the reference renderer,
+// and requires the same bits in both outlets and in every slot field. Runs
+// in-process: real Pd cannot choose the renderer's code path.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "reference/reference_renderer.h"
+#include "routines.h"
+
+namespace {
+
+std::mt19937 rng(20260301);
+
+double uniform(double lo, double hi) {
+  return std::uniform_real_distribution<double>(lo, hi)(rng);
+}
+int pick(int count) {
+  return std::uniform_int_distribution<int>(0, count - 1)(rng);
+}
+bool chance(double p) { return uniform(0, 1) < p; }
+template <class T, size_t N>
+T pick_from(const T (&list)[N]) {
+  return list[pick(N)];
+}
+
+struct fixture {
+  std::vector<t_word> wave, window;
+  std::vector<grain> pool;
+  devuziz_object x;
+
+  fixture(int wave_length, int window_length)
+      : wave(wave_length > 0 ? wave_length : 1),
+        window(window_length > 0 ? window_length : 1),
+        pool(POOL_SIZE) {
+    std::memset(&x, 0, sizeof x);
+    for (auto &w : wave) w.w_float = static_cast<float>(uniform(-1, 1));
+    for (auto &w : window) w.w_float = static_cast<float>(uniform(0, 1));
+    x.wavetable = {wave.data(), wave_length};
+    x.windowtable = {window.data(), window_length};
+    x.grains = pool.data();
+  }
+};
+
+const float inf = INFINITY;
+const float nan = NAN;
+
+// One slot in one of the states a pool can hold, typical values mostly,
+// with the odd ones the routine must survive mixed in.
+grain random_grain(double L, double W, int n) {
+  grain g;
+  g.amplitude = static_cast<float>(uniform(-1, 1));
+  g.left_gain = static_cast<float>(uniform(0, 1));
+  g.right_gain = static_cast<float>(uniform(0, 1));
+  if (chance(0.02)) g.amplitude = pick_from({inf, nan, 1e30f, 0.0f});
+  g.duration = pick(100000);
+
+  const int state = pick(10);
+  if (state < 2) {  // free
+    const float frees[] = {static_cast<float>(W), FREE_MARKER, inf,
+                           static_cast<float>(W) + 0.5f,
+                           std::nextafter(static_cast<float>(W), inf)};
+    g.env_phase = pick_from(frees);
+  } else if (state < 4) {  // waiting or just written
+    g.env_phase = 0;
+  } else if (state < 6) {  // ending within about a block
+    g.env_phase = static_cast<float>(W - uniform(0, 1) * W * 2 * n / 4410);
+    if (g.env_phase < 0) g.env_phase = 0;
+  } else {  // sounding
+    g.env_phase = static_cast<float>(uniform(0, W));
+  }
+
+  g.delay = 0;
+  const int delay_kind = pick(8);
+  if (delay_kind < 2)
+    g.delay = 1 + pick(2 * n + 2);
+  else if (delay_kind == 2)
+    g.delay = -pick(100);
+  else if (delay_kind == 3)
+    g.delay = pick_from({INT32_MIN, INT32_MAX, 1, n, n + 1, n - 1});
+
+  g.phase = chance(0.3) ? 0.0f : static_cast<float>(uniform(0, L));
+  g.increment = static_cast<float>(L * uniform(200, 800) / 44100);
+  const double duration = 1 + pick(20000);
+  g.env_increment = static_cast<float>(W / duration);
+
+  if (chance(0.15)) {
+    const float Lf = static_cast<float>(L);
+    const float odd_phases[] = {
+        Lf,     Lf + 5,  -0.0f,  -1.0f,  -Lf,
+        nan,    inf,     1e30f,  1e-40f, std::nextafter(Lf, 0.0f),
+        3 * Lf, -2 * Lf, 1e-20f, 1e7f};
+    g.phase = pick_from(odd_phases);
+  }
+  if (chance(0.2)) {
+    const float Lf = static_cast<float>(L);
+    const float odd_steps[] = {
+        0.0f,   -0.0f,  1e-30f, 1e-7f,
+        1e-3f,  1e-40f, Lf / 4, std::nextafter(Lf / 4, 0.0f),
+        Lf / 3, Lf,     2 * Lf, Lf * 0.999999f,
+        1e6f,   1e30f,  inf,    -inf,
+        nan,    -1.5f,  -Lf,    -3 * Lf,
+        -1e-30f};
+    g.increment = pick_from(odd_steps);
+  }
+  if (chance(0.2)) {
+    const float Wf = static_cast<float>(W);
+    const float odd_env_steps[] = {
+        0.0f,  inf,    nan,    -1.0f, 1e-30f, Wf,     2 * Wf,  1e-7f,    -0.0f,
+        1e30f, 1e-40f, Wf / 3, -inf,  0.25f,  0.125f, 0.3125f, 1.0f / 3, 0.5f};
+    g.env_increment = pick_from(odd_env_steps);
+  }
+  if (chance(0.05)) {
+    const float Wf = static_cast<float>(W);
+    const float odd_env_phases[] = {
+        -1.0f, nan, -0.0f, std::nextafter(Wf, 0.0f), 1e-40f, -inf};
+    g.env_phase = pick_from(odd_env_phases);
+  }
+  return g;
+}
+
+// A slot of the dense cloud: the typical grain, nothing odd.
+grain cloud_grain(double L, double W) {
+  grain g;
+  g.amplitude = 0.01f;
+  const double pan = uniform(0, 1) * PAN_ANGLE;
+  g.left_gain = static_cast<float>(std::cos(pan));
+  g.right_gain = static_cast<float>(std::sin(pan));
+  g.delay = 0;
+  g.duration = 4410;
+  g.phase = static_cast<float>(uniform(0, L));
+  g.env_phase = static_cast<float>(uniform(0, W));
+  g.increment = static_cast<float>(L * uniform(200, 800) / 44100);
+  g.env_increment = static_cast<float>(W / 4410);
+  return g;
+}
+
+int failures = 0;
+
+bool same_bits(const void *a, const void *b, size_t size) {
+  return std::memcmp(a, b, size) == 0;
+}
+
+// Outlet samples must match bit for bit, except that any not-a-number
+// matches any other: C++ leaves the sign and payload of a NaN result open
+// (an addition's operands may be swapped), a finite or infinite sum it does
+// not.
+bool same_samples(const t_sample *a, const t_sample *b, int n) {
+  for (int j = 0; j < n; j++)
+    if (!same_bits(&a[j], &b[j], sizeof(t_sample)) &&
+        !(std::isnan(a[j]) && std::isnan(b[j])))
+      return false;
+  return true;
+}
+
+// Renders `blocks` blocks of n samples from the fixture's current pool with
+// every path and the reference, comparing after each block.
+void compare(fixture &f, int n, int blocks, const char *what) {
+  const int paths = devuziz_render_path_count();
+  std::vector<grain> start = f.pool;
+  std::vector<grain> want_pool = f.pool;
+  std::vector<t_sample> want_l(n), want_r(n), l(n), r(n);
+
+  // reference run, block by block, kept to compare each path against
+  std::vector<std::vector<grain>> ref_pools;
+  std::vector<std::vector<t_sample>> ref_l, ref_r;
+  f.pool = start;
+  for (int b = 0; b < blocks; b++) {
+    std::fill(want_l.begin(), want_l.end(), nan);
+    std::fill(want_r.begin(), want_r.end(), nan);
+    reference_perform(&f.x, want_l.data(), want_r.data(), n);
+    ref_pools.push_back(f.pool);
+    ref_l.push_back(want_l);
+    ref_r.push_back(want_r);
+  }
+
+  for (int path = 0; path < paths; path++) {
+    if (!devuziz_select_render_path(path)) continue;
+    f.pool = start;
+    for (int b = 0; b < blocks; b++) {
+      std::fill(l.begin(), l.end(), nan);
+      std::fill(r.begin(), r.end(), nan);
+      t_int w[7] = {0,
+                    reinterpret_cast<t_int>(&f.x),
+                    reinterpret_cast<t_int>(r.data()),  // inlet: never read
+                    reinterpret_cast<t_int>(l.data()),
+                    reinterpret_cast<t_int>(r.data()),
+                    static_cast<t_int>(n),
+                    0};
+      t_int *next = devuziz_perform(w);
+      bool ok = next == w + 6;
+      ok = ok && same_samples(l.data(), ref_l[b].data(), n);
+      ok = ok && same_samples(r.data(), ref_r[b].data(), n);
+      int bad_slot = -1;
+      for (int s = 0; s < POOL_SIZE && bad_slot < 0; s++)
+        if (!same_bits(&f.pool[s], &ref_pools[b][s], sizeof(grain)))
+          bad_slot = s;
+      if (!ok || bad_slot >= 0) {
+        failures++;
+        std::printf("FAIL %s: path %s, n %d, block %d", what,
+                    devuziz_render_path_name(path), n, b);
+        if (bad_slot >= 0) {
+          const grain &a = start[bad_slot], &g = f.pool[bad_slot],
+                      &e = ref_pools[b][bad_slot];
+          std::printf(
+              ", slot %d (was phase %a env %a step %a env step %a delay %d):"
+              " phase %a/%a env %a/%a delay %d/%d",
+              bad_slot, a.phase, a.env_phase, a.increment, a.env_increment,
+              a.delay, g.phase, e.phase, g.env_phase, e.env_phase, g.delay,
+              e.delay);
+        } else {
+          for (int j = 0; j < n; j++)
+            if (!same_samples(&l[j], &ref_l[b][j], 1) ||
+                !same_samples(&r[j], &ref_r[b][j], 1)) {
+              std::printf(", sample %d: %a %a, want %a %a", j, l[j], r[j],
+                          ref_l[b][j], ref_r[b][j]);
+              break;
+            }
+        }
+        std::printf("\n");
+        return;
+      }
+    }
+  }
+}
+
+struct table_sizes {
+  int wave, window;
+};
+
+}  // namespace
+
+int main() {
+  const int paths = devuziz_render_path_count();
+  const int chosen = devuziz_render_path();
+  for (int path = 0; path < paths; path++)
+    std::printf("path %s: %s%s\n", devuziz_render_path_name(path),
+                devuziz_render_path_supported(path)
+                    ? "tested"
+                    : "SKIPPED: not supported here",
+                path == chosen ? " (chosen at load)" : "");
+
+  const table_sizes sizes[] = {{2048, 1024}, {1, 1},         {2, 3},
+                               {3, 1024},    {7, 5},         {64, 64},
+                               {1000, 441},  {4096, 2},      {100003, 4096},
+                               {2048, 1},    {1 << 20, 1024}};
+  std::vector<fixture *> fixtures;
+  for (auto s : sizes) fixtures.push_back(new fixture(s.wave, s.window));
+
+  // every block length, random pools of all slot states
+  for (int n = 1; n <= 2048; n++) {
+    fixture &f = *fixtures[n % fixtures.size()];
+    const double L = f.x.wavetable.length, W = f.x.windowtable.length;
+    const int active = n <= 128 ? POOL_SIZE : 24 + pick(48);
+    for (int s = 0; s < POOL_SIZE; s++)
+      f.pool[s] = s < active ? random_grain(L, W, n)
+                             : grain{0, 0, 0, 0, 0, 0, FREE_MARKER, 0, 0};
+    std::shuffle(f.pool.begin(), f.pool.end(), rng);
+    compare(f, n, 3, "random pool");
+  }
+
+  // the dense cloud's own pool at Pd's usual block lengths
+  for (int n : {1, 8, 64, 128, 1024, 2048}) {
+    fixture &f = *fixtures[0];
+    for (auto &g : f.pool) g = cloud_grain(2048, 1024);
+    compare(f, n, 4, "dense cloud");
+  }
+
+  // tiny steps from just below the wave's end: the running sum rounds and
+  // wraps where a closed form p0 + j * step would not
+  for (int n : {4, 64, 256}) {
+    fixture &f = *fixtures[0];
+    for (auto &g : f.pool) {
+      g = cloud_grain(2048, 1024);
+      g.phase = static_cast<float>(2048 - uniform(0, 1e-4));
+      g.increment =
+          static_cast<float>(std::ldexp(uniform(1, 2), -pick(16) - 14));
+    }
+    compare(f, n, 3, "tiny steps");
+  }
+
+  // muted or unbound: silence, and no slot changes
+  for (int state = 0; state < 3; state++) {
+    fixture &f = *fixtures[0];
+    for (auto &g : f.pool) g = random_grain(2048, 1024, 64);
+    f.x.mute = state == 0;
+    if (state == 1) f.x.wavetable.length = 0;
+    if (state == 2) f.x.windowtable.length = 0;
+    std::vector<grain> before = f.pool;
+    compare(f, 64, 2, "muted or unbound");
+    if (!same_bits(before.data(), f.pool.data(),
+                   before.size() * sizeof(grain))) {
+      failures++;
+      std::printf("FAIL: a muted or unbound object changed a slot\n");
+    }
+    f.x.mute = 0;
+    f.x.wavetable.length = 2048;
+    f.x.windowtable.length = 1024;
+  }
+
+  for (auto *f : fixtures) delete f;
+  std::printf("%s\n", failures ? "FAILED" : "all paths match the reference");
+  return failures ? 1 : 0;
+}
