@@ -202,6 +202,13 @@ class Result:
         return [l for l in self.lines if not l.startswith("devuziz~ by ")]
 
 
+# A sanitized build under tests/sanitized-pd ends pd with this code on a
+# finding; the report lines are caught too, should pd end otherwise, and so
+# is Pd's own line for a fatal signal, which can come after the sentinel.
+SANITIZER_EXIT = 86
+SANITIZER = re.compile(r"ERROR: (Address|Leak)Sanitizer|runtime error: "
+                       r"|SUMMARY: UndefinedBehaviorSanitizer|^Pd: signal ")
+
 # Pd's own lines that are no part of what a test checks.
 NOISE = re.compile(r"^(verbose\(|.*: biggest amplitude = )")
 
@@ -215,9 +222,21 @@ def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
     if fake_time:
         cmd = ["faketime", "-f", fake_time] + cmd
         env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
-    proc = subprocess.run(cmd, cwd=outdir, capture_output=True, text=True,
-                          timeout=TIMEOUT, env=env)
-    out = (proc.stdout + proc.stderr).splitlines()
+    # Its own session, so that a timeout ends pd too and not only faketime.
+    proc = subprocess.Popen(cmd, cwd=outdir, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, env=env,
+                            start_new_session=True)
+    try:
+        stdout, stderr = proc.communicate(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, 9)
+        proc.communicate()
+        raise
+    out = (stdout + stderr).splitlines()
+    if proc.returncode == SANITIZER_EXIT or any(SANITIZER.search(l)
+                                                for l in out):
+        raise AssertionError("sanitizer report or crash (exit %s):\n%s"
+                             % (proc.returncode, "\n".join(out)))
     if not any(SENTINEL in l for l in out):
         raise AssertionError("pd did not finish (exit %s):\n%s"
                              % (proc.returncode, "\n".join(out)))
