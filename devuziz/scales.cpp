@@ -48,7 +48,13 @@ void devuziz_pitchspray(devuziz_object *x) {
   const int32_t wave_length = x->wavetable.length;
   const double L = wave_length;
   const float window_end = window_end_marker(x->windowtable.length);
+  int32_t dropped = 0;
   for (int32_t k = 0; k < x->events; k++) {
+    if (dropped == MAX_DROPPED_GRAINS) {
+      pd_error(x, "pitchspray: gave up after %d grains dropped by the blocks",
+               MAX_DROPPED_GRAINS);
+      return;
+    }
     const int slot = devuziz_findslot(x);
     if (slot < 0) return;
     grain *g = &x->grains[slot];
@@ -70,14 +76,15 @@ void devuziz_pitchspray(devuziz_object *x) {
     const double F = x->sample_rate /
                      static_cast<double>(static_cast<float>(wave_length)) *
                      g->increment;
-    if (x->lowblock > 0 && F < x->lowblock) {
-      post("lowblock: aborted grain with %f frequency", F);
-      g->env_phase = window_end;
-    }
-    if (x->highblock > 0 && F > x->highblock) {
+    const bool below = x->lowblock > 0 && F < x->lowblock;
+    const bool above = x->highblock > 0 && F > x->highblock;
+    if (below) post("lowblock: aborted grain with %f frequency", F);
+    if (above)
       post("highblock: aborted grain with %f frequency, greater than %f", F,
            x->highblock);
+    if (below || above) {
       g->env_phase = window_end;
+      dropped++;
     }
   }
 }
