@@ -7,7 +7,10 @@ double devuziz_boundrand(float lower, float upper) {
   const int m = rand() % 32767;
   // 32767.0 as a float constant, but the quotient in double precision.
   const double f = m / static_cast<double>(32767.0f);
-  const float span = static_cast<float>(static_cast<double>(upper) - lower);
+  double span = static_cast<float>(static_cast<double>(upper) - lower);
+  // Finite bounds far apart overflow the float span: the draw would be
+  // infinite or not a number; the double span keeps it between them.
+  if (std::isinf(span)) span = static_cast<double>(upper) - lower;
   return lower + f * span;
 }
 

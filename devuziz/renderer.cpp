@@ -77,7 +77,12 @@ t_int *devuziz_perform(t_int *w) {
     }
     if (!over) {
       g->phase = static_cast<float>(p);
-      g->env_phase = static_cast<float>(e);
+      float stored = static_cast<float>(e);
+      // A block's advance below half a float step of the position would be
+      // lost at every block end, and the grain would never end.
+      if (stored <= g->env_phase && e > g->env_phase)
+        stored = std::nextafter(g->env_phase, INFINITY);
+      g->env_phase = stored;
       g->delay = d;
     }
   }

@@ -1,7 +1,8 @@
 """Faults found by the sanitized suite, the fuzzer and the soak, each shown
 in the real Pd."""
+import math
 import unittest
-from pdharness import Patch, ones, ramp, PdTestCase
+from pdharness import Patch, ones, PdTestCase
 
 LOW = "lowblock: aborted grain with 100.000000 frequency"
 GAVE_UP = "error: pitchspray: gave up after 4096 grains dropped by the blocks"
@@ -26,6 +27,64 @@ class DroppedGrains(PdTestCase):
                 expected = [LOW] * lines + ([GAVE_UP] if gave_up else [])
                 self.assertEqual(r.console[:-3], expected)
                 self.assertEqual(r.console[-3], "0 active grains")
+
+
+def snapshots(p, source, blocks):
+    """Prints outlet 0 of `source` after each of `blocks` as "out: value".
+    (tabwrite~ records infinities and not-a-number as 0.)"""
+    snap = p.obj("snapshot~")
+    show = p.obj("print out")
+    bang = p.obj("r snap")
+    p.connect(source, 0, snap, 0)
+    p.connect(bang, 0, snap, 0)
+    p.connect(snap, 0, show, 0)
+    for b in blocks:
+        p.at(b, "snap bang")
+
+
+class Draws(PdTestCase):
+    def test_amplitude_bounds_whose_span_overflows_a_float(self):
+        # -2e38 to 2e38: the span, 4e38, is infinite as a float, which made
+        # the drawn amplitude infinite (or not a number) and so the outlet.
+        p = Patch()
+        p.array("waveform", ones(64))
+        p.array("window", ones(64))
+        d = p.devuziz()
+        p.send(0, "grist 1 0 440 440 0.5 0.5 -2e+38 2e+38 2 2", "spray")
+        snapshots(p, d, [1])
+        r = p.run()
+        value = float(r.console[0].split(": ")[1])
+        self.assertTrue(math.isfinite(value), r.console)
+        self.assertLess(abs(value), 2e38)
+
+
+class LongGrains(PdTestCase):
+    def test_a_long_grain_ends_under_one_sample_blocks(self):
+        # A grain of 800000 ms reads a one-sample window with a step of
+        # 1/35280000 per sample. Near the window's end, a block of one
+        # sample advances the position by less than half a float step, so
+        # rounding at the block end lost it every time: the grain stood
+        # still and sounded for ever.
+        p = Patch()
+        p.array("waveform", ones(64))
+        p.array("window", ones(1))
+        p.obj("pd sub")
+        p.at(0, "pd-sub obj 10 10 r d")
+        p.at(0, "pd-sub obj 10 10 devuziz~")
+        p.at(0, "pd-sub connect 0 0 1 0")
+        p.at(0, "pd dsp 0")
+        p.at(0, "pd dsp 1")  # a chain with the new box in it
+        p.send(1, "grain 800000 440 1 0.5")
+        # 34.88 million samples in blocks of 64, then one-sample blocks.
+        late = 545000
+        p.at(late, "pd-sub obj 10 10 block~ 1")
+        p.at(late, "pd dsp 0")
+        p.at(late, "pd dsp 1")
+        p.send(late + 1, "info")
+        p.send(late + 12000, "info")  # 768000 samples later
+        r = p.run()
+        active = [l for l in r.console if l.endswith("active grains")]
+        self.assertEqual(active, ["1 active grains", "0 active grains"])
 
 
 if __name__ == "__main__":
