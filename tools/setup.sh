@@ -1,6 +1,6 @@
 # Sourced by the top-level scripts: installs what the project needs from
 # Debian's archive when run as root, otherwise names the one command to run.
-DEVUZIZ_PACKAGES="puredata-core puredata-dev cmake g++ make python3 faketime sox"
+DEVUZIZ_PACKAGES="puredata-core puredata-dev cmake g++ make python3 faketime sox clang libclang-rt-14-dev"
 
 devuziz_need() {
   local missing=() p
