@@ -63,6 +63,12 @@ struct counts {
        array_changes = 0, objects = 0, faults = 0;
 } total;
 
+bool tracing = false;  // DEVUZIZ_FUZZ_TRACE: print every step
+#define TRACE(...) \
+  do {                                   \
+    if (tracing) std::fprintf(stderr, __VA_ARGS__); \
+  } while (0)
+
 std::vector<std::unique_ptr<object_state>> objects;
 std::vector<standin::array *> arrays;
 bool dsp_on = false;
@@ -183,7 +189,6 @@ void check_block(object_state &o, bool rendered, bool moderate) {
   const int n = block_length;
   const double W = x->windowtable.length;
   int busy_count = 0;
-  bool all_moderate = moderate;
   for (int i = 0; i < POOL_SIZE; i++) {
     const grain &g = x->grains[i];
     slot_track &t = o.slots[i];
@@ -197,7 +202,6 @@ void check_block(object_state &o, bool rendered, bool moderate) {
     if (!std::isfinite(g.left_gain) || !std::isfinite(g.right_gain) ||
         !std::isfinite(g.amplitude))
       fail("slot %d holds a gain or amplitude that is not finite", i);
-    if (!(std::fabs(g.amplitude) <= MODERATE)) all_moderate = false;
     if (!rendered) continue;
     t.rendered += n;
     if (t.rendered > t.limit)
@@ -209,13 +213,14 @@ void check_block(object_state &o, bool rendered, bool moderate) {
       fail("slot %d stands still at window position %g", i, g.env_phase);
   }
   if (busy_count > POOL_SIZE) fail("%d busy slots", busy_count);
-  if (all_moderate)
+  if (moderate)
     for (int j = 0; j < n; j++)
       if (!std::isfinite(o.left[j]) || !std::isfinite(o.right[j]))
         fail("outlet sample %d is not finite", j);
 }
 
 void run_blocks(int count) {
+  TRACE("%d blocks of %d\n", count, block_length);
   const bool moderate = moderate_tables();
   for (int b = 0; b < count; b++) {
     for (const standin::chain_entry &e : standin::chain) {
@@ -226,9 +231,16 @@ void run_blocks(int count) {
       const bool rendered =
           reinterpret_cast<t_perfroutine>(e.args[0]) == devuziz_perform &&
           !x->mute && x->wavetable.length > 0 && x->windowtable.length > 0;
+      // Outlets must be finite when every grain that may sound in this
+      // block has a moderate amplitude.
+      bool moderate_here = moderate;
       for (int i = 0; i < POOL_SIZE; i++) {
-        o->slots[i].env_before = x->grains[i].env_phase;
-        o->slots[i].delay_before = x->grains[i].delay;
+        const grain &g = x->grains[i];
+        o->slots[i].env_before = g.env_phase;
+        o->slots[i].delay_before = g.delay;
+        if (g.env_phase < static_cast<double>(x->windowtable.length) &&
+            !(std::fabs(g.amplitude) <= MODERATE))
+          moderate_here = false;
       }
       const auto start = std::chrono::steady_clock::now();
       standin::in_perform = true;
@@ -241,7 +253,7 @@ void run_blocks(int count) {
         fail("a block of %d samples took %.1f s", block_length, took.count());
       if (next != e.args.data() + e.args.size())
         fail("the per-block routine returned the wrong position");
-      check_block(*o, rendered, moderate);
+      check_block(*o, rendered, moderate_here);
     }
     total.blocks++;
     total.samples += block_length;
@@ -250,6 +262,8 @@ void run_blocks(int count) {
 
 // Pd's chain build: every object's "dsp" with its three signal records.
 void rebuild() {
+  TRACE("chain build: dsp %d, n %d, rate %g\n", dsp_on, block_length,
+        chain_rate);
   standin::chain.clear();
   total.builds++;
   if (!dsp_on) return;
@@ -281,6 +295,7 @@ void create_object(FuzzedDataProvider &in) {
   const int argc = in.ConsumeIntegralInRange(0, 3);
   for (int i = 0; i < argc; i++) args[i] = some_atom(in);
   void *x = standin::make_object(argc, args);
+  TRACE("new object %p with %d arguments\n", x, argc);
   total.objects++;
   if (!x) return;  // a failed allocation, refused cleanly
   auto o = std::make_unique<object_state>();
@@ -292,6 +307,7 @@ void create_object(FuzzedDataProvider &in) {
 
 void delete_object(size_t which) {
   if (which >= objects.size()) return;
+  TRACE("delete object %p\n", static_cast<void *>(objects[which]->x));
   pd_free(&objects[which]->x->x_obj.ob_pd);
   objects.erase(objects.begin() + static_cast<long>(which));
   if (dsp_on) rebuild();
@@ -306,6 +322,7 @@ standin::array *find_array(t_symbol *name) {
 void fill(FuzzedDataProvider &in, std::vector<t_word> &words, size_t from) {
   const int pattern = in.ConsumeIntegralInRange(0, 4);
   const float value = some_float(in);
+  TRACE("  %zu samples, pattern %d, value %g\n", words.size(), pattern, value);
   for (size_t i = from; i < words.size(); i++) {
     float v;
     switch (pattern) {
@@ -332,6 +349,8 @@ void change_array(FuzzedDataProvider &in) {
   t_symbol *name = gensym(names[in.ConsumeIntegralInRange(0, 3)]);
   standin::array *a = find_array(name);
   const int what = in.ConsumeIntegralInRange(0, 3);
+  TRACE("array %s: %s\n", name->s_name,
+        !a ? "create" : what == 0 ? "resize" : what == 1 ? "rewrite" : "delete");
   if (!a) {
     a = standin::array_new(name->s_name, some_length(in),
                            in.ConsumeIntegralInRange(0, 15) == 0);
@@ -382,6 +401,17 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
     for (int i = 0; i < count; i++) atoms.push_back(some_atom(in));
   }
   total.messages++;
+  if (tracing) {
+    std::fprintf(stderr, "object %p: %s", static_cast<void *>(o.x), selector);
+    for (size_t i = 0; i < atoms.size() && i < 16; i++) {
+      if (atoms[i].a_type == A_FLOAT)
+        std::fprintf(stderr, " %.9g", atoms[i].a_w.w_float);
+      else
+        std::fprintf(stderr, " '%s'", atoms[i].a_w.w_symbol->s_name);
+    }
+    std::fprintf(stderr, atoms.size() > 16 ? " ... (%zu)\n" : "\n",
+                 atoms.size());
+  }
   standin::send(&o.x->x_obj.ob_pd, gensym(selector),
                 static_cast<int>(atoms.size()), atoms.data());
   retrack(o);
@@ -414,7 +444,8 @@ void print_counts() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool loaded = [] {
     devuziz_tilde_setup();
-    standin::echo_console = std::getenv("DEVUZIZ_FUZZ_ECHO") != nullptr;
+    tracing = std::getenv("DEVUZIZ_FUZZ_TRACE") != nullptr;
+    standin::echo_console = tracing;
     std::atexit(print_counts);
     return true;
   }();
@@ -455,6 +486,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
       case 11:
         dsp_on = !dsp_on;
+        TRACE("dsp %d\n", dsp_on);
         rebuild();
         break;
       case 12:
