@@ -64,8 +64,8 @@ struct counts {
 } total;
 
 bool tracing = false;  // DEVUZIZ_FUZZ_TRACE: print every step
-#define TRACE(...) \
-  do {                                   \
+#define TRACE(...)                                  \
+  do {                                              \
     if (tracing) std::fprintf(stderr, __VA_ARGS__); \
   } while (0)
 
@@ -130,7 +130,8 @@ t_atom some_atom(FuzzedDataProvider &in) {
   t_atom a;
   if (in.ConsumeIntegralInRange(0, 7) == 0) {
     a.a_type = A_SYMBOL;
-    a.a_w.w_symbol = gensym(names[in.ConsumeIntegralInRange(0, NAME_COUNT - 1)]);
+    a.a_w.w_symbol =
+        gensym(names[in.ConsumeIntegralInRange(0, NAME_COUNT - 1)]);
   } else {
     a.a_type = A_FLOAT;
     a.a_w.w_float = some_float(in);
@@ -163,7 +164,8 @@ void retrack(object_state &o) {
         life = std::ceil((W - e) / step);
         // Positions are rounded to floats at block ends: allow for the
         // drift of that rounding over the grain's blocks.
-        const double ulp = std::ldexp(1.0, std::ilogb(static_cast<double>(W)) - 23);
+        const double ulp =
+            std::ldexp(1.0, std::ilogb(static_cast<double>(W)) - 23);
         const double blocks = life / std::max(block_length, 1) + 2;
         life += blocks * ulp / step + 2;
       }
@@ -205,8 +207,8 @@ void check_block(object_state &o, bool rendered, bool moderate) {
     if (!rendered) continue;
     t.rendered += n;
     if (t.rendered > t.limit)
-      fail("slot %d sounds %.0f samples, past its life of %.0f", i,
-           t.rendered, t.limit);
+      fail("slot %d sounds %.0f samples, past its life of %.0f", i, t.rendered,
+           t.limit);
     // A grain that sounded through the whole block must have moved on, or
     // it would sound for ever.
     if (t.delay_before <= 1 && n > 0 && !(g.env_phase > t.env_before))
@@ -326,11 +328,21 @@ void fill(FuzzedDataProvider &in, std::vector<t_word> &words, size_t from) {
   for (size_t i = from; i < words.size(); i++) {
     float v;
     switch (pattern) {
-      case 0: v = 1; break;
-      case 1: v = static_cast<float>(i); break;  // a ramp
-      case 2: v = (i & 1) ? value : -1; break;
-      case 3: v = value; break;
-      default: v = static_cast<float>(std::sin(0.1 * i)); break;
+      case 0:
+        v = 1;
+        break;
+      case 1:
+        v = static_cast<float>(i);
+        break;  // a ramp
+      case 2:
+        v = (i & 1) ? value : -1;
+        break;
+      case 3:
+        v = value;
+        break;
+      default:
+        v = static_cast<float>(std::sin(0.1 * i));
+        break;
     }
     words[i].w_float = v;
   }
@@ -350,7 +362,10 @@ void change_array(FuzzedDataProvider &in) {
   standin::array *a = find_array(name);
   const int what = in.ConsumeIntegralInRange(0, 3);
   TRACE("array %s: %s\n", name->s_name,
-        !a ? "create" : what == 0 ? "resize" : what == 1 ? "rewrite" : "delete");
+        !a          ? "create"
+        : what == 0 ? "resize"
+        : what == 1 ? "rewrite"
+                    : "delete");
   if (!a) {
     a = standin::array_new(name->s_name, some_length(in),
                            in.ConsumeIntegralInRange(0, 15) == 0);
@@ -379,12 +394,14 @@ void change_array(FuzzedDataProvider &in) {
 
 void send_message(FuzzedDataProvider &in, bool long_list) {
   if (objects.empty()) return;
-  object_state &o = *objects[in.ConsumeIntegralInRange<size_t>(
-      0, objects.size() - 1)];
+  object_state &o =
+      *objects[in.ConsumeIntegralInRange<size_t>(0, objects.size() - 1)];
   static const char *const selectors[] = {
-      "grain", "spray", "pitchspray", "setscale", "grist", "events",
-      "transpose", "mute", "steady", "pitchdev", "lowblock", "highblock",
-      "constrain_scale", "setbuf", "info", "dsp", "nosuchmessage"};
+      "grain",           "spray",    "pitchspray", "setscale",
+      "grist",           "events",   "transpose",  "mute",
+      "steady",          "pitchdev", "lowblock",   "highblock",
+      "constrain_scale", "setbuf",   "info",       "dsp",
+      "nosuchmessage"};
   const char *selector = selectors[in.ConsumeIntegralInRange(0, 16)];
   std::vector<t_atom> atoms;
   if (long_list) {
@@ -452,8 +469,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   (void)loaded;
   FuzzedDataProvider in(data, size);
   total.inputs++;
-  static const float rates[] = {44100, 48000, 22050, 96000, 8000, 1, 0,
-                                192000};
+  static const float rates[] = {44100, 48000, 22050, 96000, 8000, 1, 0, 192000};
   // A patch to start from: both tables, one object, DSP on.
   standin::sample_rate = rates[in.ConsumeIntegralInRange(0, 7)];
   chain_rate = standin::sample_rate;
@@ -468,17 +484,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   create_object(in);
   for (int step = 0; step < MAX_STEPS && in.remaining_bytes() > 0; step++) {
     switch (in.ConsumeIntegralInRange(0, 15)) {
-      case 0: case 1: case 2: case 3: case 4: case 5:
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+      case 5:
         send_message(in, false);
         break;
       case 6:
         send_message(in, true);
         break;
-      case 7: case 8: case 9:
+      case 7:
+      case 8:
+      case 9:
         run_blocks(in.ConsumeIntegralInRange(1, 16));
         break;
       case 10:
-        block_length = in.ConsumeBool() ? 64 : in.ConsumeIntegralInRange(0, 4096);
+        block_length =
+            in.ConsumeBool() ? 64 : in.ConsumeIntegralInRange(0, 4096);
         chain_rate = rates[in.ConsumeIntegralInRange(0, 7)];
         if (in.ConsumeBool()) standin::sample_rate = chain_rate;
         alias_inlet = in.ConsumeBool();

@@ -146,8 +146,8 @@ t_symbol *gensym(const char *s) {
 }
 
 void *getbytes(size_t nbytes) {
-  if (in_perform) fail("getbytes(%zu) from inside the per-block routine",
-                       nbytes);
+  if (in_perform)
+    fail("getbytes(%zu) from inside the per-block routine", nbytes);
   if (allocation_failures > 0 && --allocation_failures == 0) {
     allocation_failures = -1;
     return nullptr;  // a fault injected by the fuzzer

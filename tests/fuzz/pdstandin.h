@@ -39,11 +39,11 @@ struct chain_entry {
 };
 
 extern std::vector<chain_entry> chain;
-extern float sample_rate;           // what sys_getsr answers
-extern bool in_perform;             // set around every per-block routine
-extern long allocation_failures;    // getbytes fails after this many more
-extern long console_lines;          // post and pd_error lines so far
-extern bool echo_console;           // also write them to stderr
+extern float sample_rate;         // what sys_getsr answers
+extern bool in_perform;           // set around every per-block routine
+extern long allocation_failures;  // getbytes fails after this many more
+extern long console_lines;        // post and pd_error lines so far
+extern bool echo_console;         // also write them to stderr
 
 t_class *the_class();  // the one class devuziz_tilde_setup made
 // A new box of that class with its creation arguments, as Pd makes one.
