@@ -24,16 +24,22 @@ void devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k) {
     g->delay = saturate_int32(
         devuziz_boundrand(0, static_cast<float>(x->horizon_samples)));
   }
-  // A negative or not-a-number duration would run the window position
-  // below 0: such a grain plays one sample, as a duration of 0 does.
+  // A negative duration would run the window position below 0: such a
+  // grain plays one sample, as a duration of 0 does.
   const double duration =
       devuziz_boundrand(x->mindur_samples, x->maxdur_samples);
-  g->duration = duration > 0 ? saturate_int32(duration) : 0;
+  // One that does not fit 32 bits (or is not a number) is skipped after its
+  // draws: clamped to the 32-bit limit, its window step is so small that
+  // env_phase, rounded to 32 bits at every block end, stops short of the
+  // window's end and the grain would never end.
+  const bool fits = duration < 2147483648.0;
+  g->duration = duration > 0 && fits ? static_cast<int32_t>(duration) : 0;
   g->phase = 0;
   g->env_phase = 0;
   pan_gains(g, devuziz_boundrand(x->minpan, x->maxpan));
   g->amplitude = static_cast<float>(devuziz_boundrand(x->minamp, x->maxamp));
   g->env_increment = window_step(x->windowtable.length, g->duration);
+  if (!fits) g->env_phase = window_end_marker(x->windowtable.length);
 }
 
 void devuziz_spray(devuziz_object *x) {

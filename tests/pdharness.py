@@ -7,11 +7,14 @@ Block b of the timeline is sent after b blocks have been computed, so
 messages at block 0 are handled before the first block, right after DSP is
 switched on. A recording started at block b holds the samples of blocks
 b, b+1, ... exactly as the outlets carried them (saved as 32-bit float WAV).
+Each run's patch and recordings are removed once read back, unless
+DEVUZIZ_KEEP_OUTPUT is set.
 """
 
 import ctypes
 import os
 import re
+import shutil
 import struct
 import subprocess
 import tempfile
@@ -116,6 +119,39 @@ class Patch:
         for m in messages:
             self.at(block, "%s %s" % (receiver, m))
 
+    def send_computed(self, block, message, expr, receiver="d"):
+        """Sends `message` with $1 replaced by the value of [expr `expr`],
+        for numbers no message box can hold (sqrt(-1) gives not-a-number)."""
+        name = "computed-%d" % len(self.lines)
+        r = self.obj("r %s" % name)
+        e = self.obj("expr %s" % expr.replace(",", " \\,"))
+        m = self._add("#X msg 10 10 %s;" % message.replace("$", "\\$"))
+        s = self.obj("s %s" % receiver)
+        self.connect(r, 0, e, 0)
+        self.connect(e, 0, m, 0)
+        self.connect(m, 0, s, 0)
+        self.at(block, "%s bang" % name)
+
+    def record_nonfinite(self, source, outlet, name, frames, start_block=0):
+        """Records 1 where outlet `outlet` of `source` carries an infinity
+        or not-a-number and 0 elsewhere (tabwrite~ would store those as 0)."""
+        e = self.obj("expr~ ($v1 != $v1) || ($v1 > 3.4e38) || "
+                     "($v1 < -3.4e38)")
+        self.connect(source, outlet, e, 0)
+        self.record(e, 0, name, frames, start_block)
+
+    def subpatch(self, name, block_args=None):
+        """A [pd name] subpatch, under [block~ block_args] if given (for
+        example "64 1 2" to run its objects at twice Pd's rate)."""
+        sub = Subpatch(self, name)
+        if block_args:
+            sub.block_object = sub.obj("block~ %s" % block_args)
+            sub.block_receiver = "block-" + name
+            r = sub.obj("r %s" % sub.block_receiver)
+            sub.connect(r, 0, sub.block_object, 0)
+        sub.index = self._add(sub)
+        return sub
+
     # ---- rendering the patch text
     def _message_box(self, messages):
         body = " \\; ".join(m.replace(";", "\\;").replace("$", "\\$")
@@ -166,7 +202,7 @@ class Patch:
                 for i, b in enumerate(blocks):
                     m = self._message_box(timeline[b])
                     self.connect(sel, i, m, 0)
-            return "\n".join(self.lines + self.connections) + "\n"
+            return "\n".join(map(str, self.lines + self.connections)) + "\n"
         finally:
             self.lines = saved
             self.connections = saved_conn
@@ -252,6 +288,10 @@ def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
         lines.append(l)
     recs = {name: read_wav(os.path.join(outdir, name + ".wav"))[0]
             for name, _ in recordings}
+    # A run read back whole leaves nothing behind unless asked to; a failed
+    # one keeps its patch and recordings for a look.
+    if not os.environ.get("DEVUZIZ_KEEP_OUTPUT"):
+        shutil.rmtree(outdir, ignore_errors=True)
     return Result(lines, recs, outdir)
 
 
@@ -286,3 +326,48 @@ class PdTestCase(unittest.TestCase):
 
     def assertConsole(self, result, expected):
         self.assertEqual(result.console, expected)
+
+
+class Subpatch:
+    """The objects of one [pd name] subpatch. Arrays, recordings and the
+    timeline are the parent patch's; object indices count within the
+    subpatch, so connect only objects of the same subpatch."""
+
+    def __init__(self, parent, name):
+        self.parent = parent
+        self.name = name
+        self.lines = ["#N canvas 0 0 450 300 %s 0;" % name]
+        self.connections = []
+        self.block_object = self.block_receiver = None
+
+    _add = Patch._add
+    obj = Patch.obj
+    connect = Patch.connect
+    array = Patch.array
+    devuziz = Patch.devuziz
+    record = Patch.record
+    record_nonfinite = Patch.record_nonfinite
+
+    @property
+    def arrays(self):
+        return self.parent.arrays
+
+    @property
+    def recordings(self):
+        return self.parent.recordings
+
+    def at(self, block, message, first=False):
+        self.parent.at(block, message, first)
+
+    def send(self, block, *messages, receiver="d"):
+        self.parent.send(block, *messages, receiver=receiver)
+
+    def set_block(self, block, block_args):
+        """Sends "set block_args" to the subpatch's [block~] (takes effect
+        at the next DSP chain build)."""
+        self.parent.at(block, "%s set %s" % (self.block_receiver, block_args))
+
+    def __str__(self):
+        return "\n".join(self.lines + self.connections +
+                         ["#X restore 10 10 pd %s;" % self.name])
+

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds devuziz~, plays the control patch's default performance (what one
+# click on PLAY does) for a while in the headless Pd, and writes the two
+# output channels into a 32-bit float WAV file and its spectrogram.
+set -euo pipefail
+DEVUZIZ_ROOT=$(cd "$(dirname "$0")" && pwd)
+. "$DEVUZIZ_ROOT/tools/setup.sh"
+devuziz_need $DEVUZIZ_PACKAGES
+build=$DEVUZIZ_ROOT/build
+devuziz_build "$build"
+
+seconds=${DEVUZIZ_RENDER_SECONDS:-20}
+out=${DEVUZIZ_RENDER_DIR:-$DEVUZIZ_ROOT/out}
+mkdir -p "$out"
+wav=$out/vorrelin.wav
+png=$out/spectrogram.png
+rm -f "$wav" "$png"
+
+# The control patch runs as an abstraction inside this wrapper, so its
+# loadbang sets the defaults; the wrapper records what it sends to dac~.
+wrapper=$out/render.pd
+cat >"$wrapper" <<PD
+#N canvas 0 0 500 300 12;
+#X obj 10 10 VORRELINGUI;
+#X obj 10 50 r~ vorrelin-left;
+#X obj 160 50 r~ vorrelin-right;
+#X obj 10 90 writesf~ 2;
+#X obj 10 130 loadbang;
+#X msg 10 160 open -bytes 4 $wav \, start;
+#X msg 10 190 \; vz-play-in 1;
+#X obj 160 130 loadbang;
+#X obj 160 160 delay $((seconds * 1000));
+#X msg 160 190 stop;
+#X msg 160 220 \; pd quit;
+#X connect 1 0 3 0;
+#X connect 2 0 3 1;
+#X connect 4 0 5 0;
+#X connect 4 0 6 0;
+#X connect 5 0 3 0;
+#X connect 7 0 8 0;
+#X connect 8 0 9 0;
+#X connect 8 0 10 0;
+#X connect 9 0 3 0;
+PD
+
+console=$(pd -nogui -nosound -nomidi -noprefs -batch -stderr -r 44100 \
+  -path "$build" -path "$DEVUZIZ_ROOT/patches" "$wrapper" 2>&1 |
+  grep -v '^devuziz~ by ' || true)
+[ -z "$console" ] || echo "$console"
+if grep -qE "^error|couldn't create" <<<"$console"; then
+  echo "render.sh: the control patch reported errors" >&2
+  exit 1
+fi
+[ -s "$wav" ] || { echo "render.sh: no sound was written" >&2; exit 1; }
+
+sox -V1 "$wav" -n remix - rate 16k spectrogram -x 1200 -y 400 -z 90 \
+  -t "VORRELINGUI default performance, ${seconds} s" \
+  -c "devuziz~ granular cloud" -o "$png"
+sox --info "$wav" 2>/dev/null | grep -E 'Channels|Sample Rate|Duration|Encoding' || true
+echo "sound:       $wav"
+echo "spectrogram: $png"
