@@ -50,15 +50,11 @@ void devuziz_pitchspray(devuziz_object *x) {
   const float window_end = window_end_marker(x->windowtable.length);
   int32_t dropped = 0;
   for (int32_t k = 0; k < x->events; k++) {
-    if (dropped == MAX_DROPPED_GRAINS) {
-      pd_error(x, "pitchspray: gave up after %d grains dropped by the blocks",
-               MAX_DROPPED_GRAINS);
-      return;
-    }
+    if (devuziz_cloud_gives_up(x, "pitchspray", dropped)) return;
     const int slot = devuziz_findslot(x);
     if (slot < 0) return;
     grain *g = &x->grains[slot];
-    devuziz_cloud_grain(x, g, k);
+    const bool kept = devuziz_cloud_grain(x, g, k);
     int32_t lower = 0, upper = x->scale_length - 1;
     if (x->constrain_scale)
       devuziz_constrain(&lower, &upper, x->minfreq, x->maxfreq, x->scale,
@@ -82,10 +78,8 @@ void devuziz_pitchspray(devuziz_object *x) {
     if (above)
       post("highblock: aborted grain with %f frequency, greater than %f", F,
            x->highblock);
-    if (below || above) {
-      g->env_phase = window_end;
-      dropped++;
-    }
+    if (below || above) g->env_phase = window_end;
+    if (!kept || below || above) dropped++;
   }
 }
 

@@ -5,26 +5,35 @@ import unittest
 from pdharness import Patch, ones, PdTestCase
 
 LOW = "lowblock: aborted grain with 100.000000 frequency"
-GAVE_UP = "error: pitchspray: gave up after 4096 grains dropped by the blocks"
+GAVE_UP = "error: %s: gave up after 4096 dropped grains"
+# Durations of 1e8 ms, 4.41e9 samples, do not fit 32 bits: skipped.
+TOO_LONG = "grist %d 1000 220 880 0.1 0.9 0.1 1 1e+08 1e+08"
 
 
 class DroppedGrains(PdTestCase):
-    def test_a_scale_cloud_of_dropped_grains_gives_up_at_the_bound(self):
-        # Every grain of this cloud is dropped by the low block and frees
-        # its slot again at once: events 2147483648 saturates, and without
-        # the bound the cloud would print for ever and hang the scheduler.
-        cases = [(10, 10, False), (4096, 4096, False), (4097, 4096, True),
-                 (2147483648, 4096, True)]
-        for events, lines, gave_up in cases:
-            with self.subTest(events=events):
+    def test_a_cloud_of_dropped_grains_gives_up_at_the_bound(self):
+        # Every grain of these clouds frees its slot again at once, dropped
+        # by the low block or skipped for its duration: events 2147483648
+        # saturates, and without the bound the cloud would loop (and print)
+        # for ever and hang the scheduler.
+        cases = []
+        for events, lines, gave_up in [(10, 10, False), (4096, 4096, False),
+                                       (4097, 4096, True),
+                                       (2147483648, 4096, True)]:
+            cases.append(("pitchspray", ["setscale 100 200", "lowblock 1000",
+                                         "events %d" % events],
+                          [LOW] * lines, gave_up))
+        for events, gave_up in [(4096, False), (2147483648, True)]:
+            cases.append(("spray", [TOO_LONG % events], [], gave_up))
+        for cloud, setup, lines, gave_up in cases:
+            with self.subTest(cloud=cloud, setup=setup):
                 p = Patch()
                 p.array("waveform", ones(44100))
                 p.array("window", ones(64))
                 p.devuziz()
-                p.send(0, "setscale 100 200", "lowblock 1000",
-                       "events %d" % events, "pitchspray", "info")
+                p.send(0, *setup, cloud, "info")
                 r = p.run()
-                expected = [LOW] * lines + ([GAVE_UP] if gave_up else [])
+                expected = lines + ([GAVE_UP % cloud] if gave_up else [])
                 self.assertEqual(r.console[:-3], expected)
                 self.assertEqual(r.console[-3], "0 active grains")
 
