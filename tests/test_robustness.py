@@ -2,6 +2,8 @@
 in the real Pd."""
 import math
 import unittest
+
+import pdharness
 from pdharness import Patch, ones, PdTestCase
 
 LOW = "lowblock: aborted grain with 100.000000 frequency"
@@ -94,6 +96,24 @@ class LongGrains(PdTestCase):
         r = p.run()
         active = [l for l in r.console if l.endswith("active grains")]
         self.assertEqual(active, ["1 active grains", "0 active grains"])
+
+
+class SanitizerReports(unittest.TestCase):
+    def test_a_finding_fails_the_run_even_when_pd_finishes(self):
+        # pd runs the patch to its end; the wrapper then acts as the
+        # sanitizers do on a finding: their exit code, or a report line.
+        for tail in ['exit 86',
+                     'echo "==1==ERROR: AddressSanitizer: heap-use-after-free"'
+                     ' >&2']:
+            with self.subTest(tail=tail):
+                saved = pdharness.PD_WRAP
+                pdharness.PD_WRAP = ["sh", "-c", '"$@"; ' + tail, "wrap"]
+                try:
+                    with self.assertRaisesRegex(AssertionError,
+                                                "sanitizer report"):
+                        Patch().run()
+                finally:
+                    pdharness.PD_WRAP = saved
 
 
 if __name__ == "__main__":
