@@ -7,13 +7,25 @@ double devuziz_boundrand(float lower, float upper) {
   const int m = rand() % 32767;
   // 32767.0 as a float constant, but the quotient in double precision.
   const double f = m / static_cast<double>(32767.0f);
-  const float span = static_cast<float>(static_cast<double>(upper) - lower);
+  double span = static_cast<float>(static_cast<double>(upper) - lower);
+  // Finite bounds far apart overflow the float span: the draw would be
+  // infinite or not a number; the double span keeps it between them.
+  if (std::isinf(span)) span = static_cast<double>(upper) - lower;
   return lower + f * span;
 }
 
+// True, with one line, once a cloud has dropped as many grains as it may.
+bool devuziz_cloud_gives_up(const devuziz_object *x, const char *selector,
+                            int32_t dropped) {
+  if (dropped < MAX_DROPPED_GRAINS) return false;
+  pd_error(x, "%s: gave up after %d dropped grains", selector, dropped);
+  return true;
+}
+
 // Draws the onset, duration, pan and amplitude of grain k of a cloud into
-// a free slot, in the generator order both cloud messages share.
-void devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k) {
+// a free slot, in the generator order both cloud messages share. False when
+// the grain is skipped, its slot left free.
+bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k) {
   if (x->steady) {
     const int64_t spread = static_cast<int64_t>(k) * x->horizon_samples;
     g->delay = saturate_int32(static_cast<double>(spread) / x->events);
@@ -37,17 +49,20 @@ void devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k) {
   g->amplitude = static_cast<float>(devuziz_boundrand(x->minamp, x->maxamp));
   g->env_increment = window_step(x->windowtable.length, g->duration);
   if (!fits) g->env_phase = window_end_marker(x->windowtable.length);
+  return fits;
 }
 
 void devuziz_spray(devuziz_object *x) {
   if (x->events <= 0) return;
   if (!devuziz_tables_bound(x, "spray")) return;
   const double L = x->wavetable.length;
+  int32_t dropped = 0;
   for (int32_t k = 0; k < x->events; k++) {
+    if (devuziz_cloud_gives_up(x, "spray", dropped)) return;
     const int slot = devuziz_findslot(x);
     if (slot < 0) return;
     grain *g = &x->grains[slot];
-    devuziz_cloud_grain(x, g, k);
+    if (!devuziz_cloud_grain(x, g, k)) dropped++;
     const double q = devuziz_boundrand(x->minfreq, x->maxfreq);
     g->increment = static_cast<float>(L * (q * x->transpose) / x->sample_rate);
   }

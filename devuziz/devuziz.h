@@ -15,6 +15,11 @@ constexpr float FREE_MARKER = 1e10f;
 constexpr double MS_FACTOR = 0.001;
 // Used whenever Pd reports a sample rate of 0.
 constexpr float FALLBACK_SAMPLE_RATE = 44100.0f;
+// Grains a cloud may drop (a scale cloud's blocks, a duration too long for
+// 32 bits) before it gives up: a dropped grain frees its slot at once, so
+// without a bound a huge `events` would loop for ever. Far above what one
+// cloud plays.
+constexpr int32_t MAX_DROPPED_GRAINS = 4096;
 // Pan position times this is the equal-power pan angle (not exactly pi/2).
 constexpr double PAN_ANGLE = 1.5707963268;
 

@@ -1,4 +1,5 @@
 // Class registration, creation, defaults and destruction.
+#include <cstddef>
 #include <cstdlib>
 #include <ctime>
 
@@ -84,7 +85,9 @@ extern "C" __attribute__((visibility("default"))) void devuziz_tilde_setup(
       class_new(gensym("devuziz~"), pd_method<t_newmethod>(devuziz_new),
                 pd_method<t_method>(devuziz_dsp_free), sizeof(devuziz_object),
                 CLASS_DEFAULT, A_GIMME, 0);
-  CLASS_MAINSIGNALIN(devuziz_class, devuziz_object, inlet_value);
+  // Pd's CLASS_MAINSIGNALIN, without its pointer arithmetic on null.
+  class_domainsignalin(devuziz_class,
+                       static_cast<int>(offsetof(devuziz_object, inlet_value)));
   auto add = [](auto method, const char *selector, auto... kinds) {
     class_addmethod(devuziz_class, pd_method<t_method>(method),
                     gensym(selector), kinds..., A_NULL);

@@ -430,6 +430,15 @@ bool devuziz_select_render_path(int path) {
   return true;
 }
 
+// The window position stored at a block's end. An advance below half a
+// float step of the position would be lost at every block end and the grain
+// would never end, so a grain that moved at all moves at least one step.
+static inline float block_end_env(float before, double e) {
+  const float stored = static_cast<float>(e);
+  return stored <= before && e > before ? std::nextafter(before, INFINITY)
+                                        : stored;
+}
+
 t_int *devuziz_perform(t_int *w) {
   auto *x = reinterpret_cast<devuziz_object *>(w[1]);
   auto *left = reinterpret_cast<t_sample *>(w[3]);
@@ -489,7 +498,7 @@ t_int *devuziz_perform(t_int *w) {
   double held_e_end = 0;
   const auto write_back = [](grain *g, double p, double e_end) {
     g->phase = static_cast<float>(p);
-    g->env_phase = static_cast<float>(e_end);
+    g->env_phase = block_end_env(g->env_phase, e_end);
   };
   const auto release_held = [&] {
     if (!held) return;
@@ -540,7 +549,7 @@ t_int *devuziz_perform(t_int *w) {
         g->env_phase = stored >= t.W ? stored : window_end;
       } else {
         g->phase = static_cast<float>(v.p);
-        g->env_phase = static_cast<float>(v.e);
+        g->env_phase = block_end_env(env_phase, v.e);
         g->delay = d;
       }
       continue;
@@ -591,7 +600,7 @@ t_int *devuziz_perform(t_int *w) {
     if (e_end < t.W) {
       const double p = render(left + start, right + start, count, v, t);
       g->phase = static_cast<float>(p);
-      g->env_phase = static_cast<float>(e_end);
+      g->env_phase = block_end_env(env_phase, e_end);
       g->delay = d;
       continue;
     }

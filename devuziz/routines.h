@@ -23,7 +23,9 @@ bool devuziz_select_render_path(int path);
 int devuziz_findslot(devuziz_object *x);
 bool devuziz_tables_bound(const devuziz_object *x, const char *selector);
 double devuziz_boundrand(float lower, float upper);
-void devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k);
+bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k);
+bool devuziz_cloud_gives_up(const devuziz_object *x, const char *selector,
+                            int32_t dropped);
 
 void devuziz_grain(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_spray(devuziz_object *x);

@@ -48,11 +48,13 @@ void devuziz_pitchspray(devuziz_object *x) {
   const int32_t wave_length = x->wavetable.length;
   const double L = wave_length;
   const float window_end = window_end_marker(x->windowtable.length);
+  int32_t dropped = 0;
   for (int32_t k = 0; k < x->events; k++) {
+    if (devuziz_cloud_gives_up(x, "pitchspray", dropped)) return;
     const int slot = devuziz_findslot(x);
     if (slot < 0) return;
     grain *g = &x->grains[slot];
-    devuziz_cloud_grain(x, g, k);
+    const bool kept = devuziz_cloud_grain(x, g, k);
     int32_t lower = 0, upper = x->scale_length - 1;
     if (x->constrain_scale)
       devuziz_constrain(&lower, &upper, x->minfreq, x->maxfreq, x->scale,
@@ -70,15 +72,14 @@ void devuziz_pitchspray(devuziz_object *x) {
     const double F = x->sample_rate /
                      static_cast<double>(static_cast<float>(wave_length)) *
                      g->increment;
-    if (x->lowblock > 0 && F < x->lowblock) {
-      post("lowblock: aborted grain with %f frequency", F);
-      g->env_phase = window_end;
-    }
-    if (x->highblock > 0 && F > x->highblock) {
+    const bool below = x->lowblock > 0 && F < x->lowblock;
+    const bool above = x->highblock > 0 && F > x->highblock;
+    if (below) post("lowblock: aborted grain with %f frequency", F);
+    if (above)
       post("highblock: aborted grain with %f frequency, greater than %f", F,
            x->highblock);
-      g->env_phase = window_end;
-    }
+    if (below || above) g->env_phase = window_end;
+    if (!kept || below || above) dropped++;
   }
 }
 

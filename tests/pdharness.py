@@ -238,6 +238,13 @@ class Result:
         return [l for l in self.lines if not l.startswith("devuziz~ by ")]
 
 
+# A sanitized build under tests/sanitized-pd ends pd with this code on a
+# finding; the report lines are caught too, should pd end otherwise, and so
+# is Pd's own line for a fatal signal, which can come after the sentinel.
+SANITIZER_EXIT = 86
+SANITIZER = re.compile(r"ERROR: (Address|Leak)Sanitizer|runtime error: "
+                       r"|SUMMARY: UndefinedBehaviorSanitizer|^Pd: signal ")
+
 # Pd's own lines that are no part of what a test checks.
 NOISE = re.compile(r"^(verbose\(|.*: biggest amplitude = )")
 
@@ -262,6 +269,10 @@ def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
         proc.communicate()
         raise
     out = (stdout + stderr).splitlines()
+    if proc.returncode == SANITIZER_EXIT or any(SANITIZER.search(l)
+                                                for l in out):
+        raise AssertionError("sanitizer report or crash (exit %s):\n%s"
+                             % (proc.returncode, "\n".join(out)))
     if not any(SENTINEL in l for l in out):
         raise AssertionError("pd did not finish (exit %s):\n%s"
                              % (proc.returncode, "\n".join(out)))

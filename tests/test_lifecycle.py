@@ -107,6 +107,8 @@ class Lifecycle(PdTestCase):
                 self.assertEqual(r.rec["L"], model.left)
                 self.assertEqual(r.rec["R"], model.right)
 
+    @unittest.skipIf(os.environ.get("DEVUZIZ_SANITIZED"),
+                     "the sanitizers' allocator takes calloc before the shim")
     def test_creation_fails_cleanly_without_memory(self):
         compiler = shutil.which("cc") or shutil.which("gcc")
         if not compiler:

@@ -68,7 +68,11 @@ void reference_perform(devuziz_object *x, t_sample *left, t_sample *right,
     }
     if (!over) {
       g->phase = static_cast<float>(p);
-      g->env_phase = static_cast<float>(e);
+      // a grain that moved keeps moving: a lost advance would never end it
+      float stored = static_cast<float>(e);
+      if (stored <= g->env_phase && e > g->env_phase)
+        stored = std::nextafter(g->env_phase, INFINITY);
+      g->env_phase = stored;
       g->delay = d;
     }
   }

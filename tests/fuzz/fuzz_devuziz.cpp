@@ -1,0 +1,535 @@
+// libFuzzer driver: runs devuziz~ objects in the stand-in for Pd through
+// sequences of messages with arbitrary atoms, audio blocks of arbitrary
+// lengths, DSP chain builds at other rates, arrays created, resized,
+// rewritten and deleted under them, objects created and deleted, and
+// failed allocations, and checks after every step:
+// - each block ends in bounded time;
+// - the outlets are finite while every table holds finite values and every
+//   busy grain a finite, moderate amplitude; busy grains keep finite gains;
+// - no more than 512 slots are busy, and a block never makes a slot busy;
+// - every sounding grain moves on in each block and ends within the life
+//   its window step gives it;
+// - the stand-in's own checks (memory sizes, nothing allocated or printed
+//   inside the per-block routine), and all of the sanitizers'.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <memory>
+
+#include "../../devuziz/routines.h"
+#include "pdstandin.h"
+
+extern "C" void devuziz_tilde_setup(void);
+
+// The object seeds its generator from time(): pinned so that a finding
+// replays the same way.
+extern "C" time_t time(time_t *out) {
+  if (out) *out = 1772366400;
+  return 1772366400;
+}
+
+using standin::fail;
+
+namespace {
+
+constexpr int MAX_OBJECTS = 4;
+constexpr int MAX_STEPS = 400;
+constexpr double BLOCK_SECONDS = 2.0;  // far above any real block, sanitized
+constexpr double MODERATE = 1e6;       // amplitudes and table values
+
+struct slot_track {
+  bool busy = false;
+  double rendered = 0;  // samples rendered since the grain was (re)viewed
+  double limit = 0;     // samples within which it must have ended
+  float env_before = 0;
+  int32_t delay_before = 0;
+};
+
+struct object_state {
+  devuziz_object *x;
+  std::vector<t_sample> in, left, right;
+  std::vector<slot_track> slots = std::vector<slot_track>(POOL_SIZE);
+  int32_t window_length = -1;
+};
+
+struct counts {
+  long inputs = 0, messages = 0, blocks = 0, samples = 0, builds = 0,
+       array_changes = 0, objects = 0, faults = 0;
+} total;
+
+bool tracing = false;  // DEVUZIZ_FUZZ_TRACE: print every step
+#define TRACE(...)                                  \
+  do {                                              \
+    if (tracing) std::fprintf(stderr, __VA_ARGS__); \
+  } while (0)
+
+std::vector<std::unique_ptr<object_state>> objects;
+std::vector<standin::array *> arrays;
+bool dsp_on = false;
+int block_length = 64;
+float chain_rate = 44100;
+bool alias_inlet = false;
+
+const char *const names[] = {"waveform", "window", "w2", "e2", "", "nosuch"};
+constexpr int NAME_COUNT = sizeof names / sizeof names[0];
+
+const float special[] = {0.0f,
+                         -0.0f,
+                         1,
+                         -1,
+                         0.5f,
+                         0.9f,
+                         2,
+                         3,
+                         10,
+                         64,
+                         100,
+                         200,
+                         440,
+                         1000,
+                         8192,
+                         8193,
+                         22050,
+                         44100,
+                         1e10f,
+                         2147483647.0f,
+                         -2147483648.0f,
+                         4294967296.0f,
+                         1e30f,
+                         3.4e38f,
+                         -3.4e38f,
+                         1e-30f,
+                         std::numeric_limits<float>::denorm_min(),
+                         std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+constexpr int SPECIAL_COUNT = sizeof special / sizeof special[0];
+
+float some_float(FuzzedDataProvider &in) {
+  switch (in.ConsumeIntegralInRange(0, 3)) {
+    case 0: {
+      const uint32_t bits = in.ConsumeIntegral<uint32_t>();
+      float f;
+      std::memcpy(&f, &bits, sizeof f);
+      return f;
+    }
+    case 1:
+      return in.ConsumeIntegralInRange(-100, 1000);
+    default:
+      return special[in.ConsumeIntegralInRange(0, SPECIAL_COUNT - 1)];
+  }
+}
+
+t_atom some_atom(FuzzedDataProvider &in) {
+  t_atom a;
+  if (in.ConsumeIntegralInRange(0, 7) == 0) {
+    a.a_type = A_SYMBOL;
+    a.a_w.w_symbol =
+        gensym(names[in.ConsumeIntegralInRange(0, NAME_COUNT - 1)]);
+  } else {
+    a.a_type = A_FLOAT;
+    a.a_w.w_float = some_float(in);
+  }
+  return a;
+}
+
+bool moderate_tables() {
+  for (standin::array *a : arrays)
+    for (const t_word &w : *a->words)
+      if (!(std::fabs(w.w_float) <= MODERATE)) return false;
+  return true;
+}
+
+// Views every busy slot afresh where the object's state may have changed
+// outside a block: a new grain, or another window under an old one.
+void retrack(object_state &o) {
+  const devuziz_object *x = o.x;
+  const int32_t W = x->windowtable.length;
+  const bool rebound = W != o.window_length;
+  o.window_length = W;
+  for (int i = 0; i < POOL_SIZE; i++) {
+    const grain &g = x->grains[i];
+    slot_track &t = o.slots[i];
+    const bool busy = g.env_phase < static_cast<double>(W);
+    if (busy && (!t.busy || rebound)) {
+      const double e = g.env_phase, step = g.env_increment;
+      double life = 2;  // a grain the renderer ends at once
+      if (e >= 0 && step > 0) {
+        life = std::ceil((W - e) / step);
+        // Positions are rounded to floats at block ends: allow for the
+        // drift of that rounding over the grain's blocks.
+        const double ulp =
+            std::ldexp(1.0, std::ilogb(static_cast<double>(W)) - 23);
+        const double blocks = life / std::max(block_length, 1) + 2;
+        life += blocks * ulp / step + 2;
+      }
+      t.rendered = 0;
+      t.limit = std::max<double>(g.delay, 0) + life;
+    }
+    t.busy = busy;
+  }
+}
+
+void retrack_all() {
+  for (auto &o : objects) retrack(*o);
+}
+
+object_state *state_of(t_int object) {
+  for (auto &o : objects)
+    if (reinterpret_cast<t_int>(o->x) == object) return o.get();
+  return nullptr;
+}
+
+void check_block(object_state &o, bool rendered, bool moderate) {
+  const devuziz_object *x = o.x;
+  const int n = block_length;
+  const double W = x->windowtable.length;
+  int busy_count = 0;
+  for (int i = 0; i < POOL_SIZE; i++) {
+    const grain &g = x->grains[i];
+    slot_track &t = o.slots[i];
+    const bool busy = g.env_phase < W;
+    if (!busy) {
+      t.busy = false;
+      continue;
+    }
+    busy_count++;
+    if (!t.busy) fail("slot %d became busy inside a block", i);
+    if (!std::isfinite(g.left_gain) || !std::isfinite(g.right_gain) ||
+        !std::isfinite(g.amplitude))
+      fail("slot %d holds a gain or amplitude that is not finite", i);
+    if (!rendered) continue;
+    t.rendered += n;
+    if (t.rendered > t.limit)
+      fail("slot %d sounds %.0f samples, past its life of %.0f", i, t.rendered,
+           t.limit);
+    // A grain that sounded through the whole block must have moved on, or
+    // it would sound for ever.
+    if (t.delay_before <= 1 && n > 0 && !(g.env_phase > t.env_before))
+      fail("slot %d stands still at window position %g", i, g.env_phase);
+  }
+  if (busy_count > POOL_SIZE) fail("%d busy slots", busy_count);
+  if (moderate)
+    for (int j = 0; j < n; j++)
+      if (!std::isfinite(o.left[j]) || !std::isfinite(o.right[j]))
+        fail("outlet sample %d is not finite", j);
+}
+
+void run_blocks(int count) {
+  TRACE("%d blocks of %d\n", count, block_length);
+  const bool moderate = moderate_tables();
+  for (int b = 0; b < count; b++) {
+    for (const standin::chain_entry &e : standin::chain) {
+      object_state *o = state_of(e.args[1]);
+      if (!o) fail("the chain holds an object that is gone");
+      const devuziz_object *x = o->x;
+      // The renderer moves grains only with both tables bound, unmuted.
+      const bool rendered =
+          reinterpret_cast<t_perfroutine>(e.args[0]) == devuziz_perform &&
+          !x->mute && x->wavetable.length > 0 && x->windowtable.length > 0;
+      // Outlets must be finite when every grain that may sound in this
+      // block has a moderate amplitude.
+      bool moderate_here = moderate;
+      for (int i = 0; i < POOL_SIZE; i++) {
+        const grain &g = x->grains[i];
+        o->slots[i].env_before = g.env_phase;
+        o->slots[i].delay_before = g.delay;
+        if (g.env_phase < static_cast<double>(x->windowtable.length) &&
+            !(std::fabs(g.amplitude) <= MODERATE))
+          moderate_here = false;
+      }
+      const auto start = std::chrono::steady_clock::now();
+      standin::in_perform = true;
+      t_int *next = reinterpret_cast<t_perfroutine>(e.args[0])(
+          const_cast<t_int *>(e.args.data()));
+      standin::in_perform = false;
+      const std::chrono::duration<double> took =
+          std::chrono::steady_clock::now() - start;
+      if (took.count() > BLOCK_SECONDS)
+        fail("a block of %d samples took %.1f s", block_length, took.count());
+      if (next != e.args.data() + e.args.size())
+        fail("the per-block routine returned the wrong position");
+      check_block(*o, rendered, moderate_here);
+    }
+    total.blocks++;
+    total.samples += block_length;
+  }
+}
+
+// Pd's chain build: every object's "dsp" with its three signal records.
+void rebuild() {
+  TRACE("chain build: dsp %d, n %d, rate %g\n", dsp_on, block_length,
+        chain_rate);
+  standin::chain.clear();
+  total.builds++;
+  if (!dsp_on) return;
+  const standin::method *dsp = standin::find_method(gensym("dsp"));
+  for (auto &o : objects) {
+    const size_t n = static_cast<size_t>(block_length);
+    // Exactly n samples each, so that a write past the end is caught.
+    o->in.assign(n ? n : 1, 0);
+    o->left.assign(n ? n : 1, 0);
+    o->right.assign(n ? n : 1, 0);
+    t_signal s[3] = {};
+    t_sample *vecs[3] = {o->in.data(), o->left.data(), o->right.data()};
+    if (alias_inlet) vecs[0] = vecs[1];  // Pd may reuse the inlet's storage
+    for (int i = 0; i < 3; i++) {
+      s[i].s_n = block_length;
+      s[i].s_vec = vecs[i];
+      s[i].s_sr = chain_rate;
+    }
+    t_signal *sp[3] = {&s[0], &s[1], &s[2]};
+    reinterpret_cast<void (*)(t_pd *, t_signal **)>(dsp->function)(
+        &o->x->x_obj.ob_pd, sp);
+  }
+  retrack_all();
+}
+
+void create_object(FuzzedDataProvider &in) {
+  if (objects.size() >= MAX_OBJECTS) return;
+  t_atom args[3];
+  const int argc = in.ConsumeIntegralInRange(0, 3);
+  for (int i = 0; i < argc; i++) args[i] = some_atom(in);
+  void *x = standin::make_object(argc, args);
+  TRACE("new object %p with %d arguments\n", x, argc);
+  total.objects++;
+  if (!x) return;  // a failed allocation, refused cleanly
+  auto o = std::make_unique<object_state>();
+  o->x = static_cast<devuziz_object *>(x);
+  objects.push_back(std::move(o));
+  if (dsp_on) rebuild();  // Pd rebuilds the chain when a box is added
+  retrack_all();
+}
+
+void delete_object(size_t which) {
+  if (which >= objects.size()) return;
+  TRACE("delete object %p\n", static_cast<void *>(objects[which]->x));
+  pd_free(&objects[which]->x->x_obj.ob_pd);
+  objects.erase(objects.begin() + static_cast<long>(which));
+  if (dsp_on) rebuild();
+}
+
+standin::array *find_array(t_symbol *name) {
+  for (standin::array *a : arrays)
+    if (a->name == name) return a;
+  return nullptr;
+}
+
+void fill(FuzzedDataProvider &in, std::vector<t_word> &words, size_t from) {
+  const int pattern = in.ConsumeIntegralInRange(0, 4);
+  const float value = some_float(in);
+  TRACE("  %zu samples, pattern %d, value %g\n", words.size(), pattern, value);
+  for (size_t i = from; i < words.size(); i++) {
+    float v;
+    switch (pattern) {
+      case 0:
+        v = 1;
+        break;
+      case 1:
+        v = static_cast<float>(i);
+        break;  // a ramp
+      case 2:
+        v = (i & 1) ? value : -1;
+        break;
+      case 3:
+        v = value;
+        break;
+      default:
+        v = static_cast<float>(std::sin(0.1 * i));
+        break;
+    }
+    words[i].w_float = v;
+  }
+}
+
+int some_length(FuzzedDataProvider &in) {
+  static const int lengths[] = {1, 2, 3, 63, 64, 65, 512, 1024, 44100, 65536};
+  if (in.ConsumeBool()) return lengths[in.ConsumeIntegralInRange(0, 9)];
+  return in.ConsumeIntegralInRange(1, 5000);
+}
+
+// Creates, resizes, rewrites or deletes an array. Resizing one that is
+// marked as used in DSP, and deleting one, make Pd build its chain again.
+void change_array(FuzzedDataProvider &in) {
+  total.array_changes++;
+  t_symbol *name = gensym(names[in.ConsumeIntegralInRange(0, 3)]);
+  standin::array *a = find_array(name);
+  const int what = in.ConsumeIntegralInRange(0, 3);
+  TRACE("array %s: %s\n", name->s_name,
+        !a          ? "create"
+        : what == 0 ? "resize"
+        : what == 1 ? "rewrite"
+                    : "delete");
+  if (!a) {
+    a = standin::array_new(name->s_name, some_length(in),
+                           in.ConsumeIntegralInRange(0, 15) == 0);
+    fill(in, *a->words, 0);
+    arrays.push_back(a);
+    if (dsp_on) rebuild();
+  } else if (what == 0) {
+    // A new block of memory, as a resize gives: the old one is gone.
+    auto *words = new std::vector<t_word>(static_cast<size_t>(some_length(in)));
+    const size_t keep = std::min(words->size(), a->words->size());
+    std::copy(a->words->begin(), a->words->begin() + keep, words->begin());
+    fill(in, *words, keep);
+    delete a->words;
+    a->words = words;
+    if (a->used_in_dsp && dsp_on) rebuild();
+  } else if (what == 1) {
+    fill(in, *a->words, 0);  // new contents, same memory
+  } else {
+    for (size_t i = 0; i < arrays.size(); i++)
+      if (arrays[i] == a) arrays.erase(arrays.begin() + static_cast<long>(i));
+    standin::array_free(a);
+    if (dsp_on) rebuild();
+  }
+  retrack_all();
+}
+
+void send_message(FuzzedDataProvider &in, bool long_list) {
+  if (objects.empty()) return;
+  object_state &o =
+      *objects[in.ConsumeIntegralInRange<size_t>(0, objects.size() - 1)];
+  static const char *const selectors[] = {
+      "grain",           "spray",    "pitchspray", "setscale",
+      "grist",           "events",   "transpose",  "mute",
+      "steady",          "pitchdev", "lowblock",   "highblock",
+      "constrain_scale", "setbuf",   "info",       "dsp",
+      "nosuchmessage"};
+  const char *selector = selectors[in.ConsumeIntegralInRange(0, 16)];
+  std::vector<t_atom> atoms;
+  if (long_list) {
+    // Long lists cost few input bytes: a start, a step and a count.
+    const float start = some_float(in), step = some_float(in);
+    const int count = in.ConsumeIntegralInRange(0, 8200);
+    atoms.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; i++) {
+      atoms[i].a_type = A_FLOAT;
+      atoms[i].a_w.w_float = start + step * static_cast<float>(i);
+    }
+  } else {
+    const int count = in.ConsumeIntegralInRange(0, 11);
+    for (int i = 0; i < count; i++) atoms.push_back(some_atom(in));
+  }
+  total.messages++;
+  if (tracing) {
+    std::fprintf(stderr, "object %p: %s", static_cast<void *>(o.x), selector);
+    for (size_t i = 0; i < atoms.size() && i < 16; i++) {
+      if (atoms[i].a_type == A_FLOAT)
+        std::fprintf(stderr, " %.9g", atoms[i].a_w.w_float);
+      else
+        std::fprintf(stderr, " '%s'", atoms[i].a_w.w_symbol->s_name);
+    }
+    std::fprintf(stderr, atoms.size() > 16 ? " ... (%zu)\n" : "\n",
+                 atoms.size());
+  }
+  standin::send(&o.x->x_obj.ob_pd, gensym(selector),
+                static_cast<int>(atoms.size()), atoms.data());
+  retrack(o);
+}
+
+void reset_world() {
+  while (!objects.empty()) delete_object(objects.size() - 1);
+  while (!arrays.empty()) {
+    standin::array_free(arrays.back());
+    arrays.pop_back();
+  }
+  standin::chain.clear();
+  standin::allocation_failures = -1;
+  if (standin::bytes_outstanding() != 0)
+    fail("%ld bytes from getbytes never returned",
+         standin::bytes_outstanding());
+}
+
+void print_counts() {
+  std::fprintf(stderr,
+               "devuziz fuzz: %ld inputs, %ld messages, %ld blocks "
+               "(%ld samples), %ld chain builds, %ld array changes, "
+               "%ld objects made, %ld failed allocations injected\n",
+               total.inputs, total.messages, total.blocks, total.samples,
+               total.builds, total.array_changes, total.objects, total.faults);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static bool loaded = [] {
+    devuziz_tilde_setup();
+    tracing = std::getenv("DEVUZIZ_FUZZ_TRACE") != nullptr;
+    standin::echo_console = tracing;
+    std::atexit(print_counts);
+    return true;
+  }();
+  (void)loaded;
+  FuzzedDataProvider in(data, size);
+  total.inputs++;
+  static const float rates[] = {44100, 48000, 22050, 96000, 8000, 1, 0, 192000};
+  // A patch to start from: both tables, one object, DSP on.
+  standin::sample_rate = rates[in.ConsumeIntegralInRange(0, 7)];
+  chain_rate = standin::sample_rate;
+  block_length = 64;
+  alias_inlet = false;
+  for (int i = 0; i < 2; i++) {
+    standin::array *a = standin::array_new(names[i], some_length(in), false);
+    fill(in, *a->words, 0);
+    arrays.push_back(a);
+  }
+  dsp_on = true;
+  create_object(in);
+  for (int step = 0; step < MAX_STEPS && in.remaining_bytes() > 0; step++) {
+    switch (in.ConsumeIntegralInRange(0, 15)) {
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+      case 5:
+        send_message(in, false);
+        break;
+      case 6:
+        send_message(in, true);
+        break;
+      case 7:
+      case 8:
+      case 9:
+        run_blocks(in.ConsumeIntegralInRange(1, 16));
+        break;
+      case 10:
+        block_length =
+            in.ConsumeBool() ? 64 : in.ConsumeIntegralInRange(0, 4096);
+        chain_rate = rates[in.ConsumeIntegralInRange(0, 7)];
+        if (in.ConsumeBool()) standin::sample_rate = chain_rate;
+        alias_inlet = in.ConsumeBool();
+        rebuild();
+        break;
+      case 11:
+        dsp_on = !dsp_on;
+        TRACE("dsp %d\n", dsp_on);
+        rebuild();
+        break;
+      case 12:
+        change_array(in);
+        break;
+      case 13:
+        create_object(in);
+        break;
+      case 14:
+        delete_object(in.ConsumeIntegralInRange<size_t>(0, MAX_OBJECTS - 1));
+        break;
+      default:
+        standin::allocation_failures = in.ConsumeIntegralInRange(1, 2);
+        total.faults++;
+        create_object(in);
+        standin::allocation_failures = -1;
+        break;
+    }
+  }
+  reset_world();
+  return 0;
+}
