@@ -42,6 +42,9 @@ constexpr int MAX_OBJECTS = 4;
 constexpr int MAX_STEPS = 400;
 constexpr double BLOCK_SECONDS = 2.0;  // far above any real block, sanitized
 constexpr double MODERATE = 1e6;       // amplitudes and table values
+// Samples one input may render: keeps a heavy input (512 grains in each
+// of four objects, denormal tables) well inside libFuzzer's timeout.
+constexpr long MAX_INPUT_SAMPLES = 131072;
 
 struct slot_track {
   bool busy = false;
@@ -70,6 +73,7 @@ bool tracing = false;  // DEVUZIZ_FUZZ_TRACE: print every step
   } while (0)
 
 std::vector<std::unique_ptr<object_state>> objects;
+long input_samples = 0;
 std::vector<standin::array *> arrays;
 bool dsp_on = false;
 int block_length = 64;
@@ -225,6 +229,8 @@ void run_blocks(int count) {
   TRACE("%d blocks of %d\n", count, block_length);
   const bool moderate = moderate_tables();
   for (int b = 0; b < count; b++) {
+    if (input_samples >= MAX_INPUT_SAMPLES) return;
+    input_samples += block_length;
     for (const standin::chain_entry &e : standin::chain) {
       object_state *o = state_of(e.args[1]);
       if (!o) fail("the chain holds an object that is gone");
@@ -469,6 +475,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   (void)loaded;
   FuzzedDataProvider in(data, size);
   total.inputs++;
+  input_samples = 0;
   static const float rates[] = {44100, 48000, 22050, 96000, 8000, 1, 0, 192000};
   // A patch to start from: both tables, one object, DSP on.
   standin::sample_rate = rates[in.ConsumeIntegralInRange(0, 7)];
