@@ -25,6 +25,7 @@ OBJECTS = [  # creation arguments of the fixed objects
 ARRAYS = ["waveform", "window", "wA", "winA"]  # in the patch for good
 SUBARRAYS = ["wB", "winB"]  # in [pd tabs], cleared and made again
 NAMES = ARRAYS + SUBARRAYS + ["nosuch"]
+QUARANTINE_KB = 16384
 SINGLE = ["events", "transpose", "mute", "steady", "pitchdev", "lowblock",
           "highblock", "constrain_scale"]
 
@@ -233,7 +234,7 @@ def main():
                             "-path", os.path.abspath(a.build), patch]
     env = dict(os.environ)
     # A small quarantine, so that the sanitized pd's memory settles early.
-    env["ASAN_OPTIONS"] = "quarantine_size_mb=16" + (
+    env["ASAN_OPTIONS"] = "quarantine_size_mb=%d" % (QUARANTINE_KB // 1024) + (
         ":" + env["ASAN_OPTIONS"] if env.get("ASAN_OPTIONS") else "")
     start = time.time()
     proc = subprocess.Popen(cmd, cwd=work, stdout=subprocess.PIPE,
@@ -269,7 +270,9 @@ def main():
     mid = rss.get(50)
     end = rss.get(99)  # pd quits right after the last mark
     growth = (end - mid) if (end and mid) else None
-    stable = growth is not None and growth <= max(2048, mid // 50)
+    # A sanitized pd also fills ASan's quarantine (16 MB) as it goes.
+    allowed = max(2048, (mid or 0) // 50) + (QUARANTINE_KB if a.wrap else 0)
+    stable = growth is not None and growth <= allowed
     ok = proc.returncode == 0 and not findings and 100 in rss and stable
     messages = sum(v for k, v in kinds.items() if k != "mark")
     print("%s: %s" % (a.label, "OK" if ok else "FAILED"))
@@ -278,7 +281,8 @@ def main():
     print("  messages: %d (%s)" % (messages, ", ".join(
         "%s %d" % kv for kv in sorted(kinds.items()) if kv[0] != "mark")))
     print("  objects: %d fixed; console lines: %d" % (a.objects, console))
-    print("  RSS: %s kB at 10%%, %s kB at 50%%, %s kB at 99%%" % (first, mid, end))
+    print("  RSS: %s kB at 10%%, %s kB at 50%%, %s kB at 99%% (growth "
+          "allowed from 50%%: %d kB)" % (first, mid, end, allowed))
     print("  exit status: %s" % proc.returncode)
     for f in findings:
         print("  finding: " + f)
