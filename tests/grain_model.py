@@ -156,6 +156,16 @@ class GrainModel:
 
     def spray(self):
         """A steady cloud of zero-span bounds: no random draw matters."""
+        self._steady_cloud(self.cloud["freq"])
+
+    def pitchspray(self):
+        """A steady cloud from a scale whose members are all equal, so the
+        member drawn does not matter."""
+        assert len(set(map(repr, self.scale))) == 1
+        self.cloud = dict(self.cloud, freq=None)
+        self._steady_cloud(self.scale[0])
+
+    def _steady_cloud(self, frequency):
         assert self.steady
         c = self.cloud
         left, right = pan_gains(c["pan"])
@@ -168,25 +178,7 @@ class GrainModel:
                 slot, delay=math.trunc(k * self.horizon_samples / self.events),
                 duration=duration, amplitude=c["amp"], left_gain=left,
                 right_gain=right, env_increment=self.env_step(duration),
-                increment=len(self.wave) * float(c["freq"]) / self.rate)
-
-    def pitchspray(self):
-        """A steady cloud from a scale whose members are all equal, so the
-        member drawn does not matter."""
-        assert self.steady and len(set(map(repr, self.scale))) == 1
-        self.cloud = dict(self.cloud, freq=None)
-        c = self.cloud
-        left, right = pan_gains(c["pan"])
-        for k in range(self.events):
-            slot = self.findslot()
-            if slot is None:
-                return
-            duration = math.trunc(c["dur"])
-            self.write(
-                slot, delay=math.trunc(k * self.horizon_samples / self.events),
-                duration=duration, amplitude=c["amp"], left_gain=left,
-                right_gain=right, env_increment=self.env_step(duration),
-                increment=len(self.wave) * float(self.scale[0]) / self.rate)
+                increment=len(self.wave) * float(frequency) / self.rate)
 
     def active(self):
         return sum(1 for g in self.pool if g["env_phase"] < len(self.window))
