@@ -9,9 +9,8 @@ model with the same messages and compare samples and console lines exactly.
 
 import ctypes
 import math
-import time
 
-from pdharness import FAKE_TIME, Patch, c_rand_sequence
+from pdharness import FAKE_EPOCH, Patch, c_rand_sequence
 
 POOL = 512
 PAN_ANGLE = 1.5707963268
@@ -29,8 +28,8 @@ FREE = f32(1e10)
 
 
 def fake_seed():
-    """time() inside Pd under faketime: FAKE_TIME read as local time."""
-    return int(time.mktime(time.strptime(FAKE_TIME, "%Y-%m-%d %H:%M:%S")))
+    """time() inside Pd under faketime (the harness runs pd in UTC)."""
+    return FAKE_EPOCH
 
 
 def sat32(v):

@@ -30,6 +30,7 @@ SENTINEL = "devuziz-test-done"
 # Pinned clock for the generator seed: libfaketime freezes time() here.
 FAKE_TIME = "2026-03-01 12:00:00"
 FAKE_EPOCH = 1772366400  # FAKE_TIME as seconds, UTC
+FAKETIME_LIB = "/usr/$LIB/faketime/libfaketime.so.1"  # ld.so expands $LIB
 
 libc = ctypes.CDLL("libc.so.6")
 
@@ -256,9 +257,15 @@ def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
                      *extra_args, path]
     env = dict(os.environ)
     if fake_time:
-        cmd = ["faketime", "-f", fake_time] + cmd
+        # libfaketime preloaded as it is: the faketime command leaves a
+        # semaphore behind for every run it does not end itself, and a later
+        # run that gets the same pid then fails to start.
+        env["LD_PRELOAD"] = ":".join(
+            filter(None, [FAKETIME_LIB, env.get("LD_PRELOAD")]))
+        env["FAKETIME"] = fake_time
         env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
-    # Its own session, so that a timeout ends pd too and not only faketime.
+        env["TZ"] = "UTC"  # FAKE_TIME is read as local time
+    # Its own session, so that a timeout ends every process it started.
     proc = subprocess.Popen(cmd, cwd=outdir, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True, env=env,
                             start_new_session=True)

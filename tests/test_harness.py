@@ -41,7 +41,7 @@ class Harness(PdTestCase):
                 p.run()
         finally:
             pdharness.TIMEOUT = saved
-        # pd itself is gone, not only the faketime that started it
+        # pd itself is gone, not only the process that started it
         path = caught.exception.cmd[-1]
         self.assertTrue(path.endswith("test.pd"), path)
         time.sleep(0.2)
