@@ -22,6 +22,14 @@ constexpr float FALLBACK_SAMPLE_RATE = 44100.0f;
 constexpr int32_t MAX_DROPPED_GRAINS = 4096;
 // Pan position times this is the equal-power pan angle (not exactly pi/2).
 constexpr double PAN_ANGLE = 1.5707963268;
+// How both tables are read: truncated (the classic read), linear between
+// two neighbours, or 4-point cubic; set by "interpolate".
+enum read_mode : int16_t {
+  READ_TRUNCATED = 0,
+  READ_LINEAR = 1,
+  READ_CUBIC = 2
+};
+constexpr int READ_MODE_COUNT = 3;
 
 // One bound Pd array: Pd's own element words (on 64-bit Pd each float
 // occupies a pointer-sized word) and their count; length 0 means unbound.
@@ -76,4 +84,5 @@ struct devuziz_object {
   float maxdur;   // ms
   float horizon;  // ms
   int16_t constrain_scale;
+  int16_t interpolation;  // a read_mode, for every grain from the next block
 };

@@ -18,6 +18,7 @@
 #define DEVUZIZ_X86 1
 #endif
 
+#include "read_rules.h"
 #include "routines.h"
 
 namespace {
@@ -58,13 +59,14 @@ struct tables {
 // The rules, sample by sample from `start` to n-1, for a grain whose delay
 // has run out. Returns true when the grain ended (v.e is then its end
 // position); otherwise v.p and v.e are the positions reached.
+template <read_mode mode>
 bool render_plain(float *left, float *right, int start, int n, voice &v,
                   const tables &t) {
+  const int32_t L = static_cast<int32_t>(t.L), W = static_cast<int32_t>(t.W);
   double p = v.p, e = v.e;
   for (int j = start; j < n; j++) {
-    const int32_t wi = static_cast<int32_t>(e);
-    const int32_t si = static_cast<int32_t>(p);
-    const double s = (v.amplitude * t.window[wi].w_float) * t.wave[si].w_float;
+    const double s = (v.amplitude * read_table<mode, false>(t.window, W, e)) *
+                     read_table<mode, true>(t.wave, L, p);
     left[j] = static_cast<float>(left[j] + v.left_gain * s);
     right[j] = static_cast<float>(right[j] + s * v.right_gain);
     p += v.step;
@@ -463,7 +465,9 @@ t_int *devuziz_perform(t_int *w) {
   // no conversion.
   const float window_end = window_end_marker(window_length);
   const path_entry &path = paths[current_path];
-  kernel_fn kernel = path.kernel;
+  const int mode = x->interpolation;
+  // The kernels read truncated only: other reads go the plain way.
+  kernel_fn kernel = mode == READ_TRUNCATED ? path.kernel : nullptr;
   // Reading tables widened to double saves a conversion per read; widening
   // costs one pass over both, worth it once a few grains sound in the
   // block. The copy lives on the stack, so it is taken for tables that fit.
@@ -544,7 +548,13 @@ t_int *devuziz_perform(t_int *w) {
         start = d - 1;
         d = 0;
       }
-      if (render_plain(left, right, start, n, v, t)) {
+      const bool over =
+          mode == READ_LINEAR
+              ? render_plain<READ_LINEAR>(left, right, start, n, v, t)
+          : mode == READ_CUBIC
+              ? render_plain<READ_CUBIC>(left, right, start, n, v, t)
+              : render_plain<READ_TRUNCATED>(left, right, start, n, v, t);
+      if (over) {
         const float stored = static_cast<float>(v.e);
         g->env_phase = stored >= t.W ? stored : window_end;
       } else {

@@ -13,6 +13,47 @@ static double into_table(double p, double L) {
   return r == 0 ? 0.0 : r;
 }
 
+// The read rules, each stated once. A position pos in [0, length) reads
+// around index i = (int32_t)pos with fraction f = pos - i (exact in double).
+// at(k) is sample k of the table widened to double: the waveform is
+// periodic (index -1 is the last sample, index length is sample 0), the
+// window is not (indices below 0 read sample 0, beyond the end the last).
+//   truncated: at(i)
+//   linear:    a + f * (b - a), with a = at(i), b = at(i + 1)
+//   cubic:     b + f * (cb - (1.0 / 6.0) * (1.0 - f) * ((d - a - 3.0 * cb)
+//              * f + (d + 2.0 * a - 3.0 * b))), with cb = c - b and a, b,
+//              c, d = at(i - 1), at(i), at(i + 1), at(i + 2): the 4-point
+//              Lagrange formula of Pd's tabread4~
+// Every operation in double precision, in the order written.
+static double sample_at(const t_word *table, int32_t length, int64_t k,
+                        bool periodic) {
+  if (periodic) {
+    k %= length;
+    if (k < 0) k += length;
+  } else {
+    k = k < 0 ? 0 : k >= length ? length - 1 : k;
+  }
+  return table[k].w_float;
+}
+
+static double read_table(const t_word *table, int32_t length, double pos,
+                         bool periodic, int mode) {
+  const int32_t i = static_cast<int32_t>(pos);
+  const auto at = [&](int64_t k) {
+    return sample_at(table, length, k, periodic);
+  };
+  if (mode == READ_TRUNCATED) return at(i);
+  const double f = pos - i;
+  if (mode == READ_LINEAR) {
+    const double a = at(i), b = at(i + 1);
+    return a + f * (b - a);
+  }
+  const double a = at(i - 1), b = at(i), c = at(i + 1), d = at(i + 2);
+  const double cb = c - b;
+  return b + f * (cb - (1.0 / 6.0) * (1.0 - f) *
+                           ((d - a - 3.0 * cb) * f + (d + 2.0 * a - 3.0 * b)));
+}
+
 // The smallest float at or above the window length: marks the slot free.
 static float end_marker(double W) {
   float f = static_cast<float>(W);
@@ -29,6 +70,7 @@ void reference_perform(devuziz_object *x, t_sample *left, t_sample *right,
   const double W = x->windowtable.length;
   const t_word *wave = x->wavetable.samples;
   const t_word *window = x->windowtable.samples;
+  const int mode = x->interpolation;
 
   for (int slot = 0; slot < POOL_SIZE; slot++) {
     grain *g = &x->grains[slot];
@@ -48,10 +90,10 @@ void reference_perform(devuziz_object *x, t_sample *left, t_sample *right,
         d = d - 1;
         if (d > 0) continue;
       }
-      int32_t wi = static_cast<int32_t>(e);
-      int32_t si = static_cast<int32_t>(p);
-      double v = (static_cast<double>(g->amplitude) * window[wi].w_float) *
-                 wave[si].w_float;
+      const double wv =
+          read_table(window, x->windowtable.length, e, false, mode);
+      const double sv = read_table(wave, x->wavetable.length, p, true, mode);
+      double v = (static_cast<double>(g->amplitude) * wv) * sv;
       double l = left[j] + g->left_gain * v;
       double r = right[j] + v * g->right_gain;
       left[j] = static_cast<float>(l);
