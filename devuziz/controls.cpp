@@ -77,3 +77,16 @@ void devuziz_info(devuziz_object *x) {
   post("wavename %s", x->wavename->s_name);
   post("windowname %s", x->windowname->s_name);
 }
+
+void devuziz_interpolate(devuziz_object *x, t_symbol *, int argc,
+                         t_atom *argv) {
+  const bool number = argc >= 1 && argv[0].a_type == A_FLOAT;
+  const double mode = number ? atom_getfloat(argv) : -1;
+  if (!(mode == READ_TRUNCATED || mode == READ_LINEAR || mode == READ_CUBIC)) {
+    pd_error(x,
+             "devuziz~: interpolate takes 0 (truncated), 1 (linear) or 2 "
+             "(cubic)");
+    return;
+  }
+  x->interpolation = static_cast<int16_t>(mode);
+}

@@ -109,5 +109,6 @@ extern "C" __attribute__((visibility("default"))) void devuziz_tilde_setup(
   add(devuziz_grist, "grist", A_GIMME);
   add(devuziz_grain, "grain", A_GIMME);
   add(devuziz_setscale, "setscale", A_GIMME);
+  add(devuziz_interpolate, "interpolate", A_GIMME);
   post("%s %s", "devuziz~", "by the vorrelin developers  -{Ormsbrook 2.0}-");
 }

@@ -41,6 +41,8 @@ void devuziz_transpose(devuziz_object *x, t_floatarg f);
 void devuziz_mute(devuziz_object *x, t_floatarg f);
 void devuziz_steady(devuziz_object *x, t_floatarg f);
 void devuziz_info(devuziz_object *x);
+void devuziz_interpolate(devuziz_object *x, t_symbol *s, int argc,
+                         t_atom *argv);
 
 // Truncation toward zero into a 32-bit count: out-of-range values saturate
 // and not-a-number gives 0, where a plain cast would be undefined.
