@@ -65,5 +65,6 @@ void devuziz_spray(devuziz_object *x) {
     if (!devuziz_cloud_grain(x, g, k)) dropped++;
     const double q = devuziz_boundrand(x->minfreq, x->maxfreq);
     g->increment = static_cast<float>(L * (q * x->transpose) / x->sample_rate);
+    devuziz_cloud_position(x, g);
   }
 }

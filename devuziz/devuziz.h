@@ -85,4 +85,17 @@ struct devuziz_object {
   float horizon;  // ms
   int16_t constrain_scale;
   int16_t interpolation;  // a read_mode, for every grain from the next block
+  // Start-position bounds of cloud grains, fractions of the waveform.
+  float minpos;
+  float maxpos;
+  // The scan head, a fraction of the waveform that moves at scan_rate wave
+  // lengths per wave length of samples. It is not advanced by the audio
+  // path: it was at scan_anchor at Pd's logical time scan_time, and is
+  // re-anchored whenever its speed changes (rate, table length or sample
+  // rate, the last two kept as they were at the anchor).
+  float scan_rate;
+  int32_t scan_length;  // 0 while no waveform was bound since the anchor
+  float scan_sample_rate;
+  double scan_anchor;  // in [0, 1)
+  double scan_time;    // Pd's logical time of the anchor
 };

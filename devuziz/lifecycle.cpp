@@ -27,6 +27,13 @@ void devuziz_init(devuziz_object *x, int16_t flag) {
     x->lowblock = 0;
     x->highblock = 0;
     x->constrain_scale = 0;
+    x->minpos = 0;
+    x->maxpos = 0;
+    x->scan_rate = 0;
+    x->scan_length = 0;
+    x->scan_anchor = 0;
+    x->scan_time = clock_getlogicaltime();
+    x->scan_sample_rate = x->sample_rate;
   }
   // (ms * 0.001) * rate: "grist" multiplies in the other order, and the two
   // give different integers for some inputs.
@@ -110,5 +117,9 @@ extern "C" __attribute__((visibility("default"))) void devuziz_tilde_setup(
   add(devuziz_grain, "grain", A_GIMME);
   add(devuziz_setscale, "setscale", A_GIMME);
   add(devuziz_interpolate, "interpolate", A_GIMME);
+  add(devuziz_grainpos, "grainpos", A_GIMME);
+  add(devuziz_position, "position", A_GIMME);
+  add(devuziz_scan, "scan", A_GIMME);
+  add(devuziz_seek, "seek", A_GIMME);
   post("%s %s", "devuziz~", "by the vorrelin developers  -{Ormsbrook 2.0}-");
 }

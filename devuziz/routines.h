@@ -43,6 +43,22 @@ void devuziz_steady(devuziz_object *x, t_floatarg f);
 void devuziz_info(devuziz_object *x);
 void devuziz_interpolate(devuziz_object *x, t_symbol *s, int argc,
                          t_atom *argv);
+void devuziz_grainpos(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+void devuziz_position(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+void devuziz_scan(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+void devuziz_seek(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+// The waveform phase of a fraction of the table, wrapped into [0, 1).
+float devuziz_start_phase(const devuziz_object *x, double fraction);
+// Where the scan head is `onset` samples after the current logical time.
+double devuziz_scan_head(const devuziz_object *x, int32_t onset);
+// Anchors the head where it is now, measuring its speed from now on in
+// the current table length and sample rate.
+void devuziz_scan_rebase(devuziz_object *x);
+// Draws a cloud grain's start position (its last draw) and sets its phase.
+void devuziz_cloud_position(devuziz_object *x, grain *g);
+bool devuziz_finite_args(const devuziz_object *x, const char *selector,
+                         int argc, const t_atom *argv, int count,
+                         const char *const *names);
 
 // Truncation toward zero into a 32-bit count: out-of-range values saturate
 // and not-a-number gives 0, where a plain cast would be undefined.

@@ -78,6 +78,7 @@ void devuziz_pitchspray(devuziz_object *x) {
     if (above)
       post("highblock: aborted grain with %f frequency, greater than %f", F,
            x->highblock);
+    devuziz_cloud_position(x, g);
     if (below || above) g->env_phase = window_end;
     if (!kept || below || above) dropped++;
   }

@@ -30,6 +30,9 @@ void devuziz_setbuf(devuziz_object *x, t_symbol *wavename,
   x->windowtable.length = 0;
   if (!bind_table(x, &x->wavetable, wavename)) x->buffers_invalid = 1;
   if (!bind_table(x, &x->windowtable, windowname)) x->buffers_invalid = 1;
+  // A new length changes the head's speed from here on.
+  const int32_t length = x->wavetable.length;
+  if (length > 0 && length != x->scan_length) devuziz_scan_rebase(x);
 }
 
 static void devuziz_reload(devuziz_object *x) {
@@ -60,6 +63,7 @@ void devuziz_dsp(devuziz_object *x, t_signal **sp) {
       post("warning: zero sampling rate!");
       x->sample_rate = FALLBACK_SAMPLE_RATE;
     }
+    devuziz_scan_rebase(x);
     devuziz_init(x, 1);
   }
   dsp_add(devuziz_perform, 5, x, sp[0]->s_vec, sp[1]->s_vec, sp[2]->s_vec, n);

@@ -231,6 +231,8 @@ void run_blocks(int count) {
   for (int b = 0; b < count; b++) {
     if (input_samples >= MAX_INPUT_SAMPLES) return;
     input_samples += block_length;
+    standin::logical_time += block_length * standin::TIME_UNITS_PER_MS *
+                             1000.0 / (chain_rate > 0 ? chain_rate : 44100);
     for (const standin::chain_entry &e : standin::chain) {
       object_state *o = state_of(e.args[1]);
       if (!o) fail("the chain holds an object that is gone");
@@ -402,13 +404,31 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
   if (objects.empty()) return;
   object_state &o =
       *objects[in.ConsumeIntegralInRange<size_t>(0, objects.size() - 1)];
-  static const char *const selectors[] = {
-      "grain",           "spray",    "pitchspray", "setscale",
-      "grist",           "events",   "transpose",  "mute",
-      "steady",          "pitchdev", "lowblock",   "highblock",
-      "constrain_scale", "setbuf",   "info",       "dsp",
-      "nosuchmessage"};
-  const char *selector = selectors[in.ConsumeIntegralInRange(0, 16)];
+  static const char *const selectors[] = {"grain",
+                                          "spray",
+                                          "pitchspray",
+                                          "setscale",
+                                          "grist",
+                                          "events",
+                                          "transpose",
+                                          "mute",
+                                          "steady",
+                                          "pitchdev",
+                                          "lowblock",
+                                          "highblock",
+                                          "constrain_scale",
+                                          "setbuf",
+                                          "info",
+                                          "dsp",
+                                          "nosuchmessage",
+                                          "interpolate",
+                                          "grainpos",
+                                          "position",
+                                          "scan",
+                                          "seek"};
+  constexpr int selector_count = sizeof selectors / sizeof selectors[0];
+  const char *selector =
+      selectors[in.ConsumeIntegralInRange(0, selector_count - 1)];
   std::vector<t_atom> atoms;
   if (long_list) {
     // Long lists cost few input bytes: a start, a step and a count.

@@ -31,6 +31,7 @@ bool in_perform = false;
 long allocation_failures = -1;
 long console_lines = 0;
 bool echo_console = false;
+double logical_time = 0;
 
 static t_class *created_class;
 static std::map<void *, size_t> blocks;  // getbytes results and sizes
@@ -179,6 +180,16 @@ void pd_error(const void *, const char *fmt, ...) {
   va_start(ap, fmt);
   console("pd_error", fmt, ap);
   va_end(ap);
+}
+
+t_float atom_getfloat(const t_atom *a) {
+  return a->a_type == A_FLOAT ? a->a_w.w_float : 0;
+}
+
+double clock_getlogicaltime(void) { return standin::logical_time; }
+
+double clock_gettimesince(double prevsystime) {
+  return (standin::logical_time - prevsystime) / standin::TIME_UNITS_PER_MS;
 }
 
 t_float atom_getfloatarg(int which, int argc, const t_atom *argv) {

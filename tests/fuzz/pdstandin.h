@@ -44,6 +44,10 @@ extern bool in_perform;           // set around every per-block routine
 extern long allocation_failures;  // getbytes fails after this many more
 extern long console_lines;        // post and pd_error lines so far
 extern bool echo_console;         // also write them to stderr
+// Pd's logical time in its own units (14112 per ms); the fuzzer advances it
+// by each block it runs.
+extern double logical_time;
+constexpr double TIME_UNITS_PER_MS = 32.0 * 441.0;
 
 t_class *the_class();  // the one class devuziz_tilde_setup made
 // A new box of that class with its creation arguments, as Pd makes one.
