@@ -1,10 +1,21 @@
-"""An exact Python model of one devuziz~ object for the cloud tests.
+"""An exact Python model of devuziz~ objects, for predicting what the real
+object prints and records sample by sample.
 
 It mirrors the arithmetic of the external: fields rounded to 32-bit floats
 where they are stored, intermediate values in double precision, every
 random value from the C library's own rand() (through ctypes) after the
-seed that the pinned clock gives. Tests drive the real object in Pd and the
-model with the same messages and compare samples and console lines exactly.
+seed that the pinned clock gives. The renderer is modelled block by block:
+read positions in double precision within a block, rounded to 32 bits at
+its end, every outlet sample rounded after each grain's contribution,
+grains added in slot order, both tables read by the object's read rule
+(truncated, linear or cubic) exactly as the reference renderer states it.
+The scan head follows the logical time of each message, which a scenario
+sets in whole samples (`Model.now`).
+
+Two ways to drive it against Pd: `Scenario` (one patch, objects sharing
+the tables "waveform" and "window" and one generator, messages keyed by
+block) and `ObjectScenario` / `run_scenarios` (many objects in one patch,
+each with arrays of its own).
 """
 
 import ctypes
@@ -12,10 +23,12 @@ import math
 
 from pdharness import FAKE_EPOCH, Patch, c_rand_sequence
 
-POOL = 512
+POOL = POOL_SIZE = 512
+SCALE_CAPACITY = 8192
 PAN_ANGLE = 1.5707963268
 INT32_MAX = 2**31 - 1
 INT32_MIN = -2**31
+READ_TRUNCATED, READ_LINEAR, READ_CUBIC = 0, 1, 2
 
 
 def f32(x):
@@ -24,7 +37,19 @@ def f32(x):
     return ctypes.c_float(x).value
 
 
-FREE = f32(1e10)
+FREE = FREE_MARKER = f32(1e10)
+
+
+def next_f32(x, toward):
+    """The 32-bit float next to the 32-bit float x, toward `toward`."""
+    if x == toward:
+        return x
+    bits = ctypes.c_int32.from_buffer(ctypes.c_float(x)).value
+    if x == 0:
+        tiny = ctypes.c_float.from_buffer(ctypes.c_int32(1)).value
+        return tiny if toward > 0 else -tiny
+    bits += 1 if (toward > x) == (x > 0) else -1
+    return ctypes.c_float.from_buffer(ctypes.c_int32(bits)).value
 
 
 def fake_seed():
@@ -52,14 +77,105 @@ def sat16(v):
     return math.trunc(v)
 
 
+def c_float_text(v):
+    """A number as C's "%f" prints it."""
+    if v != v:
+        return "-nan" if math.copysign(1, v) < 0 else "nan"
+    if math.isinf(v):
+        return "inf" if v > 0 else "-inf"
+    return "%f" % v
+
+
+def horizon_for(samples, rate=44100.0):
+    """A 32-bit horizon (in ms) that "grist" converts to exactly `samples`
+    whole samples at `rate` (truncated toward zero)."""
+    k = 0.001 * f32(rate)
+    h = f32(samples / k)
+    away = math.copysign(math.inf, samples)
+    while math.trunc(h * k) != samples:
+        short = abs(math.trunc(h * k)) < abs(samples)
+        h = next_f32(h, away if short else -away)
+    return h
+
+
+def grist_horizon_ms(samples, rate=44100.0):
+    """A horizon in ms that "grist" turns into exactly `samples` samples."""
+    k = 0.001 * f32(rate)
+    ms = f32((samples + 0.5) / k)
+    assert sat32(ms * k) == samples, samples
+    return repr(ms)
+
+
+def pan_gains(pan):
+    pan = f32(pan)
+    return f32(math.cos(pan * PAN_ANGLE)), f32(math.sin(pan * PAN_ANGLE))
+
+
+def wrap_position(p, length):
+    """Brings a waveform position back into [0, length) where one
+    subtraction or addition of the length does not."""
+    if not math.isfinite(p):
+        return 0.0
+    p = math.fmod(p, length)
+    if p < 0:
+        p += length
+    return p if p < length else 0.0
+
+
+def wrap_fraction(fraction):
+    """A position fraction wrapped into [0, 1), never -0."""
+    if not math.isfinite(fraction):
+        return 0.0
+    u = fraction - math.floor(fraction)
+    return u + 0.0 if u < 1 else 0.0
+
+
+def window_end(window_length):
+    """The smallest 32-bit float at or above the window length."""
+    end = f32(window_length)
+    return end if end >= window_length else next_f32(end, math.inf)
+
+
+def window_step(window_length, duration):
+    return math.inf if duration == 0 else f32(window_length / duration)
+
+
+def sample_at(table, k, periodic):
+    """Sample k of a table: the waveform is periodic, the window holds its
+    first sample before its start and its last one past its end."""
+    n = len(table)
+    if periodic:
+        k %= n
+    else:
+        k = 0 if k < 0 else n - 1 if k >= n else k
+    return table[k]
+
+
+def read_table(table, pos, periodic, mode):
+    """The read rules of the reference renderer, operation for operation
+    (Python floats are doubles)."""
+    i = int(pos)
+    if mode == READ_TRUNCATED:
+        return table[i]
+    f = pos - i
+    if mode == READ_LINEAR:
+        a, b = sample_at(table, i, periodic), sample_at(table, i + 1, periodic)
+        return a + f * (b - a)
+    a, b, c, d = (sample_at(table, k, periodic) for k in range(i - 1, i + 3))
+    cb = c - b
+    return b + f * (cb - (1.0 / 6.0) * (1.0 - f) *
+                    ((d - a - 3.0 * cb) * f + (d + 2.0 * a - 3.0 * b)))
+
+
 GRIST_NAMES = ("events", "horizon", "minfreq", "maxfreq", "minpan", "maxpan",
                "minamp", "maxamp", "mindur", "maxdur")
 
 
 class Generator:
-    """The process's one rand() sequence, shared by every modelled object."""
+    """The process's one rand() sequence, shared by every modelled object;
+    its values are drawn from the C library as they are needed."""
 
-    def __init__(self, seed=None, size=200000):
+    def __init__(self, seed=None, size=4096):
         self.seed = fake_seed() if seed is None else seed
         self.values = c_rand_sequence(self.seed, size)
         self.used = 0
@@ -68,6 +184,8 @@ class Generator:
         self.used = 0
 
     def rand(self):
+        if self.used >= len(self.values):
+            self.values = c_rand_sequence(self.seed, 2 * len(self.values))
         r = self.values[self.used]
         self.used += 1
         return r
@@ -76,6 +194,8 @@ class Generator:
         m = self.rand() % 32767
         f = m / 32767.0
         span = f32(upper - lower)
+        if math.isinf(span):
+            span = upper - lower
         return lower + f * span
 
 
@@ -92,16 +212,32 @@ class Grain:
         self.increment = self.env_increment = 0.0
 
 
+def atom(text):
+    """A message argument as Pd reads it: a number, or else a symbol."""
+    try:
+        return float(text)
+    except ValueError:
+        return text
+
+
+def num(a):
+    """atom_getfloat: a symbol reads as 0."""
+    return f32(a) if isinstance(a, float) else 0.0
+
+
 class Model:
-    def __init__(self, generator, wave, window, rate=44100.0, block=64,
-                 wavename="waveform", windowname="window"):
-        self.gen = generator
+    """One object: its settings, pool, tables and outlets.
+
+    `arrays` maps array names to their contents; the creation and "setbuf"
+    look names up there, as the object looks up Pd's arrays. `generator` is
+    the rand() sequence it draws from (one of its own if not given)."""
+
+    def __init__(self, arrays, wavename="waveform", windowname="window",
+                 rate=44100.0, block=64, generator=None):
+        self.arrays = arrays
+        self.gen = generator or Generator()
         self.wavename, self.windowname = wavename, windowname
-        self.wave = [f32(v) for v in wave]
-        self.window = [f32(v) for v in window]
-        self.L = len(self.wave)
-        self.W = len(self.window)
-        self.sr = f32(rate)
+        self.sr = self.rate = f32(rate)
         self.block = block
         self.minfreq, self.maxfreq = 220.0, 880.0
         self.minpan, self.maxpan = f32(0.1), f32(0.9)
@@ -114,18 +250,58 @@ class Model:
         self.horizon_samples = math.trunc((1000 * 0.001) * self.sr)
         self.mindur_samples = f32((150 * 0.001) * self.sr)
         self.maxdur_samples = f32((750 * 0.001) * self.sr)
+        self.interpolation = READ_TRUNCATED
+        self.minpos = self.maxpos = 0.0
+        self.now = 0  # logical time of the next message, in samples
+        self.scan_rate = 0.0
+        self.scan_length = 0
+        self.scan_anchor = 0.0
+        self.scan_time = 0
         self.pool = [Grain(i) for i in range(POOL)]
         self.console = []
         self.left = []
         self.right = []
-        self.written = []  # every grain written, as copies, in order
-        generator.reseed()
+        self.written = []  # every cloud grain written, as copies, in order
+        self.wave = self.window = []
+        self.gen.reseed()  # every new object seeds rand() again
+        self.m_setbuf(wavename, windowname)
+
+    @property
+    def L(self):
+        return len(self.wave)
+
+    @property
+    def W(self):
+        return len(self.window)
+
+    def bound(self):
+        return bool(self.wave) and bool(self.window)
 
     # ---- messages
     def message(self, text):
-        parts = text.split()
-        sel, args = parts[0], [float(a) for a in parts[1:]]
-        getattr(self, "m_" + sel)(*args)
+        """Applies one message as the object handles it."""
+        selector, *args = text.split()
+        if selector == "setbuf":
+            self.m_setbuf(*args)
+            return
+        handler = getattr(self, "m_" + selector, None)
+        if handler is None:
+            raise ValueError("the model does not know " + text)
+        handler(*[atom(a) for a in args])
+
+    def m_setbuf(self, wavename="", windowname=""):
+        def table(name):
+            values = self.arrays.get(name)
+            if values is None:
+                if name:
+                    self.console.append(
+                        "error: devuziz~: %s: no such array" % name)
+                return []
+            return [f32(v) for v in values]
+        self.wave = table(wavename)
+        self.window = table(windowname)
+        if self.L > 0 and self.L != self.scan_length:
+            self.scan_rebase()
 
     def m_grist(self, *a):
         if len(a) < 10:
@@ -133,7 +309,7 @@ class Model:
                              "events horizon minfreq maxfreq minpan maxpan "
                              "minamp maxamp mindur maxdur"]
             return
-        a = [f32(v) for v in a[:10]]
+        a = [num(v) for v in a[:10]]
         for name, v in zip(GRIST_NAMES, a):
             if not math.isfinite(v):
                 self.console.append(
@@ -158,63 +334,69 @@ class Model:
             self.events = 0
 
     def m_events(self, f):
+        f = num(f)
         if not f > 0:
             self.console.append("events must be positive!")
             return
-        self.events = sat32(f32(f))
+        self.events = sat32(f)
 
     def m_transpose(self, f):
+        f = num(f)
         if not f > 0:
             self.console.append(
                 "error: transpose factor must be greater than zero!")
             return
-        self.transpose = f32(f)
+        self.transpose = f
 
     def m_mute(self, f):
-        self.mute = sat16(f32(f))
-
-    def m_grain(self, ms, freq, amp, pan):
-        g = self.findslot()
-        if g is None:
-            return
-        g.delay = 0
-        g.duration = math.trunc((0.001 * self.sr) * math.trunc(ms))
-        g.phase = g.env_phase = 0.0
-        g.left_gain = f32(math.cos(f32(pan) * PAN_ANGLE))
-        g.right_gain = f32(math.sin(f32(pan) * PAN_ANGLE))
-        g.amplitude = f32(amp)
-        g.env_increment = f32(self.W / g.duration)
-        g.increment = f32(self.L * f32(freq) / self.sr)
+        self.mute = sat16(num(f))
 
     def m_steady(self, f):
-        self.steady = sat16(f32(f))
+        self.steady = sat16(num(f))
 
     def m_constrain_scale(self, f):
-        self.constrain_scale = sat16(f32(f))
+        self.constrain_scale = sat16(num(f))
 
     def m_pitchdev(self, f):
+        f = num(f)
         if not f >= 0:
             self.console.append("error: pitch deviation must be positive")
             return
-        self.pitchdev = f32(f)
+        self.pitchdev = f
 
     def m_lowblock(self, f):
-        if f > 0:
-            self.lowblock = f32(f)
+        if num(f) > 0:
+            self.lowblock = num(f)
 
     def m_highblock(self, f):
-        if f > 0:
-            self.highblock = f32(f)
+        if num(f) > 0:
+            self.highblock = num(f)
 
     def m_setscale(self, *a):
-        if len(a) > 8192:
+        if len(a) > SCALE_CAPACITY:
             self.console.append("error: 8192 is the maximum size scale")
         elif len(a) < 2:
             self.console.append(
                 "error: there must be at least 2 members in scale")
         else:
-            self.scale = [f32(v) for v in a]
+            self.scale = [num(v) for v in a]
 
+    def m_interpolate(self, *a):
+        mode = a[0] if a and isinstance(a[0], float) else -1
+        if mode not in (READ_TRUNCATED, READ_LINEAR, READ_CUBIC):
+            self.console.append(
+                "error: devuziz~: interpolate takes 0 (truncated), 1 "
+                "(linear) or 2 (cubic)")
+            return
+        self.interpolation = int(mode)
+
+    def m_info(self):
+        busy = sum(1 for g in self.pool if g.env_phase < self.W)
+        self.console += ["%d active grains" % busy,
+                         "wavename " + self.wavename,
+                         "windowname " + self.windowname]
+
+    # ---- single grains
     def findslot(self):
         for g in self.pool:
             if g.env_phase >= self.W:
@@ -222,6 +404,153 @@ class Model:
         self.console.append("error: could not insert grain")
         return None
 
+    def tables_bound(self, selector):
+        if self.bound():
+            return True
+        self.console.append("error: devuziz~: %s: no grains while the tables "
+                            "are not bound" % selector)
+        return False
+
+    def _grain_args(self, a):
+        """The four checked values of "grain" and "grainpos", or None with
+        the line of the first refused one."""
+        ms = math.trunc(num(a[0])) + 0.0 if math.isfinite(num(a[0])) \
+            else num(a[0])
+        freq, amp, pan = num(a[1]), num(a[2]), num(a[3])
+        samples = (0.001 * self.sr) * ms
+        if not (ms > 0 and samples < 2147483648.0):
+            self.console.append("error: illegal duration:%s"
+                                % c_float_text(ms))
+        elif not (freq > 0 and math.isfinite(freq)):
+            self.console.append("error: illegal frequency:%s"
+                                % c_float_text(freq))
+        elif not (0 <= pan <= 1):
+            self.console.append("error: illegal pan:%s" % c_float_text(pan))
+        elif not math.isfinite(amp):
+            self.console.append("error: illegal amplitude:%s"
+                                % c_float_text(amp))
+        else:
+            return samples, freq, amp, pan
+        return None
+
+    def _write_grain(self, selector, values, position):
+        if not self.tables_bound(selector):
+            return
+        g = self.findslot()
+        if g is None:
+            return
+        samples, freq, amp, pan = values
+        g.delay = 0
+        g.duration = int(samples)
+        g.phase = self.start_phase(position)
+        g.env_phase = 0.0
+        g.left_gain, g.right_gain = pan_gains(pan)
+        g.amplitude = f32(amp)
+        g.env_increment = window_step(self.W, g.duration)
+        g.increment = f32((self.L * freq) / self.sr)
+
+    def m_grain(self, *a):
+        if len(a) < 4:
+            self.console += ["error: grain takes 4 arguments, not %d" % len(a),
+                             "duration frequency amplitude pan"]
+            return
+        values = self._grain_args(a)
+        if values:
+            self._write_grain("grain", values, 0.0)
+
+    def m_grainpos(self, *a):
+        if len(a) < 5:
+            self.console += [
+                "error: grainpos takes 5 arguments, not %d" % len(a),
+                "duration frequency amplitude pan position"]
+            return
+        values = self._grain_args(a)
+        if not values:
+            return
+        if not isinstance(a[4], float):
+            self.console.append(
+                "error: devuziz~: grainpos: position is not a number")
+        elif not math.isfinite(f32(a[4])):
+            self.console.append(
+                "error: devuziz~: grainpos: position is not a finite number")
+        else:
+            self._write_grain("grainpos", values, f32(a[4]))
+
+    def write(self, slot=None, **fields):
+        """Writes a grain with the given fields (32-bit rounded) into the
+        lowest free slot, or `slot`; returns the slot or None when the pool
+        is full."""
+        g = self.findslot() if slot is None else self.pool[slot]
+        if g is None:
+            return None
+        values = dict(delay=0, duration=0, phase=0.0, env_phase=0.0,
+                      amplitude=1.0, left_gain=1.0, right_gain=0.0,
+                      increment=1.0, env_increment=1.0)
+        values.update(fields)
+        for k, v in values.items():
+            setattr(g, k, int(v) if k in ("delay", "duration") else f32(v))
+        return g.slot
+
+    # ---- positions
+    def start_phase(self, fraction):
+        """The waveform phase of a fraction of the table."""
+        phase = f32(wrap_fraction(fraction) * self.L)
+        return phase if phase < self.L else 0.0
+
+    def scan_head(self, onset):
+        if self.scan_rate == 0 or self.scan_length <= 0:
+            return self.scan_anchor
+        elapsed = float(self.now - self.scan_time + onset)
+        return wrap_fraction(self.scan_anchor
+                             + (self.scan_rate * elapsed) / self.scan_length)
+
+    def scan_rebase(self):
+        self.scan_anchor = self.scan_head(0)
+        self.scan_time = self.now
+        if self.L > 0:
+            self.scan_length = self.L
+
+    def _finite_args(self, selector, a, names):
+        if len(a) < len(names) or not all(isinstance(v, float)
+                                          for v in a[:len(names)]):
+            self.console.append("error: devuziz~: %s takes %d number%s: %s"
+                                % (selector, len(names),
+                                   "" if len(names) == 1 else "s",
+                                   " ".join(names)))
+            return None
+        values = [f32(v) for v in a[:len(names)]]
+        for name, v in zip(names, values):
+            if not math.isfinite(v):
+                self.console.append("error: devuziz~: %s: %s is not a finite "
+                                    "number" % (selector, name))
+                return None
+        return values
+
+    def m_position(self, *a):
+        values = self._finite_args("position", a, ("min", "max"))
+        if values:
+            self.minpos, self.maxpos = values
+
+    def m_scan(self, *a):
+        values = self._finite_args("scan", a, ("rate",))
+        if values:
+            self.scan_rebase()
+            self.scan_rate = values[0]
+
+    def m_seek(self, *a):
+        values = self._finite_args("seek", a, ("position",))
+        if values:
+            self.scan_rebase()
+            self.scan_anchor = wrap_fraction(values[0])
+
+    def cloud_position(self, g):
+        """The last draw of a cloud grain: its start position."""
+        offset = (self.minpos if self.minpos == self.maxpos
+                  else self.gen.boundrand(self.minpos, self.maxpos))
+        onset = g.delay - 1 if g.delay > 1 else 0
+        g.phase = self.start_phase(self.scan_head(onset) + offset)
+
+    # ---- clouds
     def cloud_grain(self, g, k):
         gen = self.gen
         if self.steady:
@@ -237,20 +566,34 @@ class Model:
         g.left_gain = f32(math.cos(p * PAN_ANGLE))
         g.right_gain = f32(math.sin(p * PAN_ANGLE))
         g.amplitude = f32(gen.boundrand(self.minamp, self.maxamp))
-        g.env_increment = (math.inf if g.duration == 0
-                           else f32(self.W / g.duration))
+        g.env_increment = window_step(self.W, g.duration)
         if not fits:  # skipped: the slot is free again at once
-            g.env_phase = float(self.W)
+            g.env_phase = window_end(self.W)
+        return fits
 
     def m_spray(self):
+        if self.events <= 0 or not self.tables_bound("spray"):
+            return
+        dropped = 0
         for k in range(self.events):
+            if self.gives_up("spray", dropped):
+                return
             g = self.findslot()
             if g is None:
                 return
-            self.cloud_grain(g, k)
+            if not self.cloud_grain(g, k):
+                dropped += 1
             q = self.gen.boundrand(self.minfreq, self.maxfreq)
             g.increment = f32(self.L * (q * self.transpose) / self.sr)
+            self.cloud_position(g)
             self._keep(g)
+
+    def gives_up(self, selector, dropped):
+        if dropped < 4096:
+            return False
+        self.console.append("error: %s: gave up after %d dropped grains"
+                            % (selector, dropped))
+        return True
 
     def constrain(self, lo, hi):
         s, n = self.scale, len(self.scale) - 1
@@ -271,11 +614,16 @@ class Model:
         if self.pitchdev != 0:
             high = f32(1.0 + self.pitchdev)
             low = f32(1.0 / (1.0 + self.pitchdev))
+        if self.events <= 0 or not self.tables_bound("pitchspray"):
+            return
+        dropped = 0
         for k in range(self.events):
+            if self.gives_up("pitchspray", dropped):
+                return
             g = self.findslot()
             if g is None:
                 return
-            self.cloud_grain(g, k)
+            kept = self.cloud_grain(g, k)
             lower, upper = 0, len(self.scale) - 1
             if self.constrain_scale:
                 lower, upper = self.constrain(self.minfreq, self.maxfreq)
@@ -284,73 +632,94 @@ class Model:
                               / self.sr)
             if self.pitchdev != 0:
                 g.increment = f32(g.increment * self.gen.boundrand(low, high))
-            F = self.sr / float(self.L) * g.increment
-            dropped = False
+            F = self.sr / float(f32(self.L)) * g.increment
+            dropped_here = False
             if self.lowblock > 0 and F < self.lowblock:
                 self.console.append(
                     "lowblock: aborted grain with %f frequency" % F)
-                dropped = True
+                dropped_here = True
             if self.highblock > 0 and F > self.highblock:
                 self.console.append(
                     "highblock: aborted grain with %f frequency, greater "
                     "than %f" % (F, self.highblock))
-                dropped = True
-            if dropped:
-                g.env_phase = float(self.W)
-            self._keep(g, member=member, F=F, dropped=dropped)
+                dropped_here = True
+            self.cloud_position(g)
+            if dropped_here:
+                g.env_phase = window_end(self.W)
+            if not kept or dropped_here:
+                dropped += 1
+            self._keep(g, member=member, F=F, dropped=dropped_here)
 
     def _keep(self, g, **extra):
         copy = {s: getattr(g, s) for s in Grain.__slots__}
         copy.update(extra)
         self.written.append(copy)
 
-    def m_info(self):
-        busy = sum(1 for g in self.pool if g.env_phase < self.W)
-        self.console += ["%d active grains" % busy,
-                         "wavename " + self.wavename,
-                         "windowname " + self.windowname]
+    def active(self):
+        return sum(1 for g in self.pool if g.env_phase < self.W)
 
     # ---- the renderer, one block at a time
-    def render(self, blocks=1):
+    def run(self, blocks=1):
         for _ in range(blocks):
-            n = self.block
-            left, right = [0.0] * n, [0.0] * n
-            if not self.mute:
-                for g in self.pool:
-                    if g.env_phase < self.W:
-                        self._render_grain(g, left, right, n)
-            self.left += left
-            self.right += right
+            self._block()
+        return self
+
+    render = run
+
+    def _block(self):
+        n = self.block
+        left, right = [0.0] * n, [0.0] * n
+        if not self.mute and self.bound():
+            for g in self.pool:
+                if g.env_phase < self.W:
+                    self._render_grain(g, left, right, n)
+        self.left += left
+        self.right += right
 
     def _render_grain(self, g, left, right, n):
+        wave, window, mode = self.wave, self.window, self.interpolation
         L, W = float(self.L), float(self.W)
-        e, p, d = g.env_phase, g.phase, g.delay
+        end = window_end(self.W)
+        e, einc = g.env_phase, g.env_increment
+        if not (e >= 0 and einc >= 0):
+            g.env_phase = end
+            return
+        p, d = g.phase, g.delay
         if not (0 <= p < L):
-            p = math.fmod(p, L)
-            p = p + L if p < 0 else p
-            p = p if p < L else 0.0
-        amp, lg, rg, inc, einc = (g.amplitude, g.left_gain, g.right_gain,
-                                  g.increment, g.env_increment)
+            p = wrap_position(p, L)
+        amp, lg, rg, inc = g.amplitude, g.left_gain, g.right_gain, g.increment
         for j in range(n):
             if d > 0:
                 d -= 1
                 if d > 0:
                     continue
-            v = (amp * self.window[int(e)]) * self.wave[int(p)]
+            v = ((amp * read_table(window, e, False, mode))
+                 * read_table(wave, p, True, mode))
             left[j] = f32(left[j] + lg * v)
             right[j] = f32(right[j] + v * rg)
             p += inc
             if p >= L:
                 p -= L
-            elif p < 0:
-                p += L
+                if p >= L:
+                    p = wrap_position(p, L)
+            elif not p >= 0:
+                q = p + L
+                p = q if 0 <= q < L else wrap_position(p, L)
             e += einc
             if e >= W:
-                g.env_phase = f32(e)
+                stored = f32(e)
+                g.env_phase = stored if stored >= W else end
                 return
         g.phase = f32(p)
-        g.env_phase = f32(e)
+        stored = f32(e)
+        # a grain that moved keeps moving: a lost advance would never end it
+        if stored <= g.env_phase and e > g.env_phase:
+            stored = next_f32(g.env_phase, math.inf)
+        g.env_phase = stored
         g.delay = d
+
+
+GrainModel = Model
 
 
 class Scenario:
@@ -367,9 +736,10 @@ class Scenario:
         self.gen = Generator(seed)
         self.models = {}
         self.objects = {}
+        arrays = dict(waveform=wave, window=window)
         for r in receivers:
             self.objects[r] = self.patch.devuziz(receiver=r)
-            self.models[r] = Model(self.gen, wave, window, block=block)
+            self.models[r] = Model(arrays, block=block, generator=self.gen)
         self.lines = []  # the one console of all objects
         for model in self.models.values():
             model.console = self.lines
@@ -404,6 +774,7 @@ class Scenario:
                 elif r is None:
                     self.lines.extend(m)
                 else:
+                    self.models[r].now = b * self.patch.block
                     self.models[r].message(m)
             for model in self.models.values():
                 model.render()
@@ -424,6 +795,87 @@ class Scenario:
         test.assertEqual(result.console, self.lines)
 
 
+class ObjectScenario:
+    """One object of a shared test patch with its own arrays, receiver,
+    timeline and recordings of both outlets, and the model of it.
+
+    Array names given in `arrays` are prefixed with the scenario's name in
+    the patch (so many scenarios share one Pd run); the object is created
+    with the prefixed "waveform" and "window" and "setbuf" messages name
+    arrays by their unprefixed names."""
+
+    def __init__(self, name, arrays, messages, blocks, rate=44100.0,
+                 inlet=None):
+        """`messages` holds (block, text) pairs, or (block, text, expr,
+        value) for a text whose $1 is the value of [expr expr], a number no
+        message box can hold (the model reads `value` in its place)."""
+        self.name, self.arrays, self.messages = name, arrays, messages
+        self.blocks, self.rate, self.inlet = blocks, rate, inlet
+
+    def _pd_name(self, array):
+        return "%s-%s" % (self.name, array) if array in self.arrays else array
+
+    def _pd_message(self, text):
+        selector, *args = text.split()
+        if selector == "setbuf":
+            args = [self._pd_name(a) for a in args]
+        return " ".join([selector] + args)
+
+    def add_to(self, patch, generator):
+        for array, values in self.arrays.items():
+            patch.array(self._pd_name(array), values)
+        d = patch.devuziz("%s %s" % (self._pd_name("waveform"),
+                                      self._pd_name("window")), self.name)
+        if self.inlet:
+            patch.connect(patch.obj(self.inlet), 0, d, 0)
+        for block, text, *computed in self.messages:
+            if computed:
+                patch.send_computed(block, text, computed[0], self.name)
+            else:
+                patch.send(block, self._pd_message(text), receiver=self.name)
+        frames = self.blocks * patch.block
+        patch.record(d, 0, self.name + "-L", frames)
+        patch.record(d, 1, self.name + "-R", frames)
+        self.model = Model(
+            {self._pd_name(a): v for a, v in self.arrays.items()},
+            self._pd_name("waveform"), self._pd_name("window"), self.rate,
+            patch.block, generator)
+        self.model.message = self._wrap(self.model.message)
+
+    def _wrap(self, handler):
+        return lambda text: handler(self._pd_message(text))
+
+    def messages_at(self, block):
+        return [t.replace("$1", repr(c[1])) if c else t
+                for b, t, *c in self.messages if b == block]
+
+    def recorded(self, result):
+        return result.rec[self.name + "-L"], result.rec[self.name + "-R"]
+
+
+def run_scenarios(scenarios, rate=44100, block=64):
+    """Runs every scenario in one Pd patch; returns the result and the
+    console lines the models expect, in the order Pd prints them."""
+    patch = Patch(block)
+    generator = Generator()  # every object seeds it again at its creation
+    for s in scenarios:
+        s.add_to(patch, generator)
+    result = patch.run(rate=rate)
+    expected = []
+    for b in range(max(s.blocks for s in scenarios)):
+        for s in scenarios:
+            if b < s.blocks:
+                s.model.now = b * block
+                for text in s.messages_at(b):
+                    s.model.message(text)
+                    expected += s.model.console
+                    s.model.console = []
+        for s in scenarios:
+            if b < s.blocks:
+                s.model.run(1)
+    return result, expected
+
+
 def first_difference(got, want):
     """Index and both values of the first sample that differs, or None."""
     for i, (a, b) in enumerate(zip(got, want)):
@@ -432,14 +884,6 @@ def first_difference(got, want):
     if len(got) != len(want):
         return min(len(got), len(want)), len(got), len(want)
     return None
-
-
-def grist_horizon_ms(samples, rate=44100.0):
-    """A horizon in ms that "grist" turns into exactly `samples` samples."""
-    k = 0.001 * f32(rate)
-    ms = f32((samples + 0.5) / k)
-    assert sat32(ms * k) == samples, samples
-    return repr(ms)
 
 
 def nonzero(samples):

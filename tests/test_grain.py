@@ -4,7 +4,7 @@ text, and the slot search filling the pool."""
 import math
 import unittest
 
-from grain_model import Scenario, f32, next_f32, run_scenarios
+from devuziz_model import ObjectScenario as Scenario, f32, next_f32, run_scenarios
 from pdharness import Patch, PdTestCase, ones, ramp
 
 # The longest duration in whole ms whose sample count fits 32 bits at

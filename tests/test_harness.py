@@ -6,7 +6,7 @@ import time
 import unittest
 
 import pdharness
-from grain_model import f32
+from devuziz_model import f32
 from pdharness import Patch, PdTestCase, ones
 
 

@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 import pdharness
-from grain_model import PAN_ANGLE, GrainModel, f32
+from devuziz_model import PAN_ANGLE, GrainModel, f32
 from pdharness import (FAKE_EPOCH, Patch, PdTestCase, c_rand_sequence,
                        ones, ramp)
 

@@ -6,7 +6,8 @@ import math
 import random
 import unittest
 
-from grain_model import (Scenario, f32, horizon_for, pan_gains,
+from devuziz_model import (ObjectScenario as Scenario, f32, horizon_for,
+                           pan_gains,
                          run_scenarios)
 from pdharness import PdTestCase, ones, ramp
 

@@ -3,7 +3,7 @@ a table is unbound, and what a DSP restart keeps or drops."""
 
 import unittest
 
-from grain_model import Scenario, run_scenarios
+from devuziz_model import ObjectScenario as Scenario, run_scenarios
 from pdharness import Patch, PdTestCase, ones, ramp
 
 VALID = "You need some valid buffers"
