@@ -163,6 +163,9 @@ class HeadlessPatches(PdTestCase):
              "vz-constrain-in 1", "vz-pitchdev-in 0.05",
              "vz-pitchspray bang", "vz-lowblock-in 1", "vz-highblock-in 9000",
              "vz-mode-in 0", "vz-interval-in 250", "vz-mute-in 1",
+             "vz-position-in 0.3", "vz-spread-in 0.1", "vz-scan-in 0.25",
+             "vz-scan-in 0", "vz-scan-in -1", "vz-interp-in 1",
+             "vz-interp-in 2", "vz-interp-in 0",
              "vz-mute-in 0", "vz-unity-use bang", "vz-defaults bang",
              "vz-info bang"])
         for m in controls:
@@ -173,6 +176,48 @@ class HeadlessPatches(PdTestCase):
         for line in r.console:
             self.assertRegex(line, INFO)
         self.assertIn("wavename waveform", r.console)
+        self.assertGreater(stats(r.rec["L"])[1], 0.001)
+
+    def test_the_position_controls_send_their_messages(self):
+        p = control_patch()
+        p.connect(p.obj("r vz"), 0, p.obj("print vz"), 0)
+        for i, m in enumerate(["vz-position-in 0.5", "vz-spread-in 0.1",
+                               "vz-scan-in 0.25", "vz-interp-in 2"]):
+            p.at(1 + i, m)
+        r = run(p, blocks=2)
+        said = [l for l in r.console if l.startswith("vz: ")]
+        # after the defaults at load: the four controls
+        self.assertEqual(said[-4:], ["vz: seek 0.5", "vz: position -0.05 0.05",
+                                     "vz: scan 0.25", "vz: interpolate 2"])
+        self.assertIn("vz: scan 0", said)
+
+    def test_loading_a_sound_sets_the_cloud_for_granulating_it(self):
+        tmp = tempfile.mkdtemp(prefix="devuziz-sound-")
+        self.addCleanup(shutil.rmtree, tmp)
+        path = os.path.join(tmp, "tone.wav")
+        n = 44100
+        with wave.open(path, "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(RATE)
+            w.writeframes(b"".join(
+                struct.pack("<h", int(12000 * math.sin(i * 0.05)))
+                for i in range(n)))
+        p = control_patch()
+        p.connect(p.obj("r vz"), 0, p.obj("print vz"), 0)
+        p.at(0, "vz-play-in 1")
+        p.at(50, "vz-load " + path)
+        p.record(p.left, 0, "L", 64 * 300, start_block=60)
+        r = run(p)
+        said = r.console
+        # the last settings sent: those of the load
+        after = said[max(i for i, l in enumerate(said)
+                         if l == "vz: seek 0"):]
+        self.assertEqual(after[:4], ["vz: seek 0", "vz: position -0.01 0.01",
+                                     "vz: scan 1", "vz: interpolate 2"])
+        # frequency at 1x speed, 1 Hz for 44100 samples, within 2 %
+        grist = [l for l in said if l.startswith("vz: grist")][-1].split()
+        self.assertEqual((float(grist[4]), float(grist[5])), (0.98, 1.02))
         self.assertGreater(stats(r.rec["L"])[1], 0.001)
 
     def test_a_sound_file_replaces_the_waveform_while_it_plays(self):
