@@ -90,6 +90,17 @@ class HeadlessPatches(PdTestCase):
             self.assertRegex(line, INFO)
         self.assertIn("wavename help-wave", r.console)
 
+    def test_help_granulating_examples_are_all_taken(self):
+        p = Patch()
+        for m in ("interpolate 2", "grainpos 300 440 0.5 0.5 0.25",
+                  "position 0 1", "position 0 0", "scan 0.25", "scan 1",
+                  "scan 0", "scan -1", "seek 0.5", "spray", "info"):
+            p.send(1, m, receiver="help-devuziz")
+        r = p.run(blocks=20, extra_args=("-open", HELP))
+        self.assertEqual(r.console[0], "11 active grains")  # 10 and 1
+        for line in r.console:
+            self.assertRegex(line, INFO)
+
     def test_help_diagnostics_say_what_the_console_says(self):
         # Each clickable box of the help's diagnostics list, sent to the
         # example object, prints the lines written beside it and no other.
