@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds devuziz~, plays the control patch's default performance (what one
 # click on PLAY does) for a while in the headless Pd, and writes the two
-# output channels into a 32-bit float WAV file and its spectrogram.
+# output channels into a 32-bit float WAV file and its spectrogram; then
+# the second demo: a spoken phrase time-stretched four times at its own
+# pitch (tools/stretch.sh), with its spectrogram.
 set -euo pipefail
 DEVUZIZ_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$DEVUZIZ_ROOT/tools/setup.sh"
@@ -59,3 +61,9 @@ sox -V1 "$wav" -n remix - rate 16k spectrogram -x 1200 -y 400 -z 90 \
 sox --info "$wav" 2>/dev/null | grep -E 'Channels|Sample Rate|Duration|Encoding' || true
 echo "sound:       $wav"
 echo "spectrogram: $png"
+
+"$DEVUZIZ_ROOT/tools/stretch.sh" "$build" "$out"
+sox --info "$out/stretch.wav" 2>/dev/null | grep -E 'Duration' || true
+echo "spoken:      $out/phrase.wav"
+echo "stretched:   $out/stretch.wav"
+echo "spectrogram: $out/stretch.png"

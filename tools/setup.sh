@@ -1,10 +1,11 @@
 # Sourced by the top-level scripts: installs what the project needs from
 # Debian's archive when run as root, otherwise names the one command to run.
 # The GUI test and tools/screenshot.sh open Pd's own GUI on a virtual display;
-# clang and its runtimes build the fuzzer.
+# clang and its runtimes build the fuzzer; espeak-ng speaks the phrase of
+# the stretch demo.
 DEVUZIZ_PACKAGES="puredata-core puredata-dev cmake g++ make python3 faketime sox
   puredata-gui xvfb xauth xdotool imagemagick fonts-dejavu-core
-  clang libclang-rt-14-dev"
+  clang libclang-rt-14-dev espeak-ng"
 
 devuziz_need() {
   local missing=() p
