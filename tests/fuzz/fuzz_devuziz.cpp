@@ -457,6 +457,19 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
   }
   standin::send(&o.x->x_obj.ob_pd, gensym(selector),
                 static_cast<int>(atoms.size()), atoms.data());
+  // A grain a message writes starts inside the waveform, and never at -0.
+  const devuziz_object *x = o.x;
+  if (x->windowtable.length == o.window_length) {
+    for (int i = 0; i < POOL_SIZE; i++) {
+      const float phase = x->grains[i].phase;
+      const bool busy =
+          x->grains[i].env_phase < static_cast<double>(x->windowtable.length);
+      if (busy && !o.slots[i].busy &&
+          !(phase >= 0 && phase < x->wavetable.length && !std::signbit(phase)))
+        fail("slot %d written with phase %g for a table of %d", i, phase,
+             x->wavetable.length);
+    }
+  }
   retrack(o);
 }
 
