@@ -232,12 +232,13 @@ class Scan(PdTestCase):
         self.assertEqual(late[640], 321.0)
 
     def test_seek_and_grainpos(self):
-        # seek places the head; grainpos ignores it
+        # seek places the head; grainpos and grain ignore it
         s = Scenario(COUNTED[:64], ones(64), receivers=("d",))
         s.send(0, "steady 1", steady_cloud(1, 64, freq=STEP1_64), "scan 1")
         s.send(2, "seek 0.5", "spray")
         s.send(4, "spray", "grainpos 1 %r 1 1 0.125" % STEP1_64)
-        s.send(6, "seek -0.25", "scan -0.5", "spray")
+        s.send(6, "seek -0.25", "scan -0.5", "spray",
+               "grain 1 %r 1 1" % STEP1_64)
         s.send(7, "spray")
         r = s.run(64 * 9)
         s.check(self, r)
@@ -246,6 +247,7 @@ class Scan(PdTestCase):
         self.assertEqual(left[256], 33.0)  # on by two tables: the same
         self.assertEqual(right[256], 9.0)  # an eighth, as given
         self.assertEqual(left[384], 49.0)  # three quarters
+        self.assertEqual(right[384], 1.0)  # grain: from the start, always
         self.assertEqual(left[448], 17.0)  # half a table back in 64
 
     def test_a_new_table_length_keeps_the_head_in_place(self):
