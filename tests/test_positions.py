@@ -16,15 +16,14 @@ STEP1_4096 = 10.7666015625  # the same for 4096 samples
 COUNTED = [i + 1.0 for i in range(4096)]
 
 
-def refusals(selector_lines, setup=()):
-    """Runs messages (or (message with $1, expr) pairs) at one object and
-    returns the console, after `setup`."""
+def refusals(messages):
+    """Sends messages (or (message with $1, expr) pairs) and "info" to one
+    object; returns the console."""
     p = Patch()
     p.array("waveform", ones(64))
     p.array("window", ones(64))
     p.devuziz()
-    p.send(0, *setup)
-    for message in selector_lines:
+    for message in messages:
         if isinstance(message, tuple):
             p.send_computed(0, *message)
         else:
