@@ -158,9 +158,12 @@ bool same_samples(const t_sample *a, const t_sample *b, int n) {
 }
 
 // Renders `blocks` blocks of n samples from the fixture's current pool with
-// every path and the reference, comparing after each block.
-void compare(fixture &f, int n, int blocks, const char *what) {
+// every path and the reference, comparing after each block, in one read
+// mode.
+void compare_mode(fixture &f, int n, int blocks, const char *what, int mode) {
   const int paths = devuziz_render_path_count();
+  static const char *const modes[] = {"truncated", "linear", "cubic"};
+  f.x.interpolation = static_cast<int16_t>(mode);
   std::vector<grain> start = f.pool;
   std::vector<grain> want_pool = f.pool;
   std::vector<t_sample> want_l(n), want_r(n), l(n), r(n);
@@ -201,8 +204,8 @@ void compare(fixture &f, int n, int blocks, const char *what) {
           bad_slot = s;
       if (!ok || bad_slot >= 0) {
         failures++;
-        std::printf("FAIL %s: path %s, n %d, block %d", what,
-                    devuziz_render_path_name(path), n, b);
+        std::printf("FAIL %s: %s reads, path %s, n %d, block %d", what,
+                    modes[mode], devuziz_render_path_name(path), n, b);
         if (bad_slot >= 0) {
           const grain &a = start[bad_slot], &g = f.pool[bad_slot],
                       &e = ref_pools[b][bad_slot];
@@ -225,6 +228,16 @@ void compare(fixture &f, int n, int blocks, const char *what) {
         return;
       }
     }
+  }
+}
+
+// The same in every read mode, each from the same pool; the pool is left
+// as the last mode's blocks leave it.
+void compare(fixture &f, int n, int blocks, const char *what) {
+  const std::vector<grain> start = f.pool;
+  for (int mode = 0; mode < READ_MODE_COUNT; mode++) {
+    f.pool = start;
+    compare_mode(f, n, blocks, what, mode);
   }
 }
 

@@ -1,0 +1,79 @@
+// What the per-block routine hands a kernel, and the kernels one
+// instruction set offers: the seam between renderer.cpp and the files that
+// compile the kernels (kernels_generic.cpp, kernels_x86.cpp, kernels_arm.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "devuziz.h"
+
+// One grain's fields, loaded once per block: as far as the compiler knows
+// the outlets may alias the pool, so fields read through the pool pointer
+// would be reloaded after every outlet store.
+struct voice {
+  double p, e;          // read positions
+  double step, e_step;  // increment, env_increment
+  double amplitude, left_gain, right_gain;
+};
+
+struct tables {
+  const t_word *wave;
+  const t_word *window;
+  double L, W;  // the two lengths
+  // The two tables widened to double for this block, or null: element 0 is
+  // sample 0, and guard elements around each make every neighbour an
+  // interpolated read needs a plain load (see widen_layout).
+  const double *wave_wide;
+  const double *window_wide;
+};
+
+// The widened tables, one after the other in one buffer: WIDE_BEFORE
+// elements before each table and WIDE_AFTER after it hold what the read
+// rules give there. Before the waveform its last sample, after it samples
+// 0, 1, 2 (periodic, modulo its length); before the window its first
+// sample, after it its last. A cubic read at i needs i - 1 .. i + 2, and a
+// window read by pairs (kernels.h) up to index k + 3 for k < W.
+constexpr int WIDE_BEFORE = 1;
+constexpr int WIDE_AFTER = 3;
+inline int64_t wide_size(int64_t L, int64_t W) {
+  return L + W + 2 * (WIDE_BEFORE + WIDE_AFTER);
+}
+inline int64_t wide_window_offset(int64_t L) {
+  return L + WIDE_AFTER + 2 * WIDE_BEFORE;
+}
+
+// How a kernel renders `count` samples of a grain in an exact block: both
+// positions step without end test (the caller made sure the window stays
+// below its length) and the waveform wraps by one subtraction (the caller
+// made sure 0 <= 4 * step < length). Returns the waveform position reached.
+using kernel_fn = double (*)(float *left, float *right, int count,
+                             const voice &v, const tables &t);
+// Two grains, the first before the second in slot order, over the same
+// samples, with window pairs; stores the waveform positions reached.
+using two_kernel_fn = void (*)(float *left, float *right, int count,
+                               const voice &a, const voice &b, const tables &t,
+                               double *p_reached);
+
+// The kernels of one read mode. Null: none, the grain takes a slower way.
+struct mode_kernels {
+  kernel_fn words;    // reads Pd's element words (truncated reads only)
+  kernel_fn wide;     // reads the widened tables
+  kernel_fn pairs;    // the same, for window steps below 1/3
+  two_kernel_fn two;  // two grains of `pairs` in one pass
+};
+
+// Every kernel one instruction set offers, and its widening of the tables
+// into a buffer of wide_size(L, W) doubles.
+struct path_kernels {
+  mode_kernels modes[READ_MODE_COUNT];
+  void (*widen)(const tables &t, double *wide);
+};
+
+extern const path_kernels devuziz_kernels_generic;
+#if defined(__x86_64__) || defined(__i386__)
+extern const path_kernels devuziz_kernels_avx2;
+#endif
+
+// The kernels of the chosen code path (render_paths.cpp); null for the
+// plain rules alone.
+const path_kernels *devuziz_path_kernels();

@@ -1,0 +1,227 @@
+// The kernels of the exact blocks, written once against a set of vector
+// operations V (vector_ops_avx2.h states what V offers) and compiled once
+// per instruction set: kernels_generic.cpp for any processor,
+// kernels_x86.cpp for AVX2. Each file includes this inside its own target
+// settings, so everything here lives in an unnamed namespace: no inline
+// function compiled for one instruction set may stand in for another's.
+//
+// In an exact block every position p0 + k * step is exact in double
+// precision, so stepping `lanes` samples at once gives the same bits as the
+// running sum. Lane k of a vector holds sample j + k; each lane advances by
+// lanes * step and wraps by one subtraction. The values and the outlet
+// sums follow the plain rules operation for operation.
+#pragma once
+
+#include "kernel_api.h"
+#include "read_rules.h"
+
+namespace {
+
+// How a kernel reads both tables.
+enum class table_reads {
+  words,        // Pd's element words; truncated reads only
+  wide,         // the widened tables, every lane on its own
+  window_pairs  // widened; the window by pairs (below)
+};
+
+// The running state of one grain.
+template <class V>
+struct grain_lanes {
+  typename V::real p, e;          // positions of the next `lanes` samples
+  typename V::real step, e_step;  // `lanes` steps
+  typename V::real L, amplitude, left_gain, right_gain;
+};
+
+// Lane k at sample k: positions p + k * step (wrapped once) and e + k *
+// env step.
+template <class V>
+inline grain_lanes<V> start_lanes(const voice &v, const tables &t) {
+  const typename V::real k = V::ramp();
+  grain_lanes<V> g;
+  g.L = V::set(t.L);
+  g.p = V::wrap(V::set(v.p) + k * V::set(v.step), g.L);
+  g.e = V::set(v.e) + k * V::set(v.e_step);
+  g.step = V::set(V::lanes * v.step);
+  g.e_step = V::set(V::lanes * v.e_step);
+  g.amplitude = V::set(v.amplitude);
+  g.left_gain = V::set(v.left_gain);
+  g.right_gain = V::set(v.right_gain);
+  return g;
+}
+
+// A read of a widened table at `pos`, by the rule of `mode`: the guard
+// elements make every neighbour a plain load.
+template <class V, read_mode mode>
+inline typename V::real read_wide(const double *table, typename V::real pos) {
+  const typename V::index i = V::truncate(pos);
+  if (mode == READ_TRUNCATED) return V::gather(table, i);
+  const typename V::real f = pos - V::to_real(i);
+  typename V::real a, b, c, d;
+  if (mode == READ_LINEAR) {
+    V::pairs(table, i, a, b);
+    return read_linear<V>(a, b, f);
+  }
+  V::quads(table, i, a, b, c, d);
+  return read_cubic<V>(a, b, c, d, f);
+}
+
+// window[m] in the lanes below k + 1, window[m + 1] in the others.
+template <class V>
+inline typename V::real pick(const double *window, int32_t m,
+                             typename V::mask next) {
+  return V::select(next, V::set(window[m]), V::set(window[m + 1]));
+}
+
+// With window steps below 1/3 the window positions of one step of four
+// lanes lie below k + 2, k the first lane's index, so each lane's index is
+// k or k + 1, by whether it has reached k + 1: broadcasts and blends in
+// place of gathers. Only lanes inside the window count; the guards after
+// the widened window keep every load inside it.
+template <class V, read_mode mode>
+inline typename V::real read_window_pairs(const double *window,
+                                          typename V::real e) {
+  const int32_t k = static_cast<int32_t>(V::first(e));
+  const typename V::mask next = V::ge(e, V::set(k + 1.0));
+  if (mode == READ_TRUNCATED) return pick<V>(window, k, next);
+  const typename V::real f = e - V::select(next, V::set(k), V::set(k + 1.0));
+  if (mode == READ_LINEAR)
+    return read_linear<V>(pick<V>(window, k, next),
+                          pick<V>(window, k + 1, next), f);
+  return read_cubic<V>(pick<V>(window, k - 1, next), pick<V>(window, k, next),
+                       pick<V>(window, k + 1, next),
+                       pick<V>(window, k + 2, next), f);
+}
+
+// The values (amplitude x window x waveform) of a grain's next `lanes`
+// samples; advances its positions.
+template <class V, read_mode mode, table_reads reads>
+inline typename V::real grain_values(grain_lanes<V> &g, const tables &t) {
+  typename V::real w, x;
+  if constexpr (reads == table_reads::words) {
+    static_assert(mode == READ_TRUNCATED, "words carry no guards");
+    w = V::gather_words(t.window, V::truncate(g.e));
+    x = V::gather_words(t.wave, V::truncate(g.p));
+  } else {
+    w = reads == table_reads::window_pairs
+            ? read_window_pairs<V, mode>(t.window_wide, g.e)
+            : read_wide<V, mode>(t.window_wide, g.e);
+    x = read_wide<V, mode>(t.wave_wide, g.p);
+  }
+  g.p = V::wrap(g.p + g.step, g.L);
+  g.e = g.e + g.e_step;
+  return (g.amplitude * w) * x;
+}
+
+// Adds `lanes` values of one grain into as many outlet samples, each
+// rounded to float.
+template <class V>
+inline void add_values(const grain_lanes<V> &g, typename V::real s, float *left,
+                       float *right) {
+  V::store_floats(left, V::load_floats(left) + g.left_gain * s);
+  V::store_floats(right, V::load_floats(right) + s * g.right_gain);
+}
+
+// Adds the values of two grains, the first one's rounded to float before
+// the second one's is added, as two passes would.
+template <class V>
+inline void add_two_values(const grain_lanes<V> &a, typename V::real sa,
+                           const grain_lanes<V> &b, typename V::real sb,
+                           float *left, float *right) {
+  const typename V::real l =
+      V::round_float(V::load_floats(left) + a.left_gain * sa);
+  const typename V::real r =
+      V::round_float(V::load_floats(right) + sa * a.right_gain);
+  V::store_floats(left, l + b.left_gain * sb);
+  V::store_floats(right, r + sb * b.right_gain);
+}
+
+// Samples j to count - 1 one at a time (S: one lane), from positions p
+// and e. Returns the waveform position reached.
+template <class S, read_mode mode, table_reads reads>
+inline double rest(float *left, float *right, int j, int count, double p,
+                   double e, voice v, const tables &t) {
+  v.p = p;
+  v.e = e;
+  grain_lanes<S> s = start_lanes<S>(v, t);
+  for (; j < count; j++)
+    add_values<S>(s, grain_values<S, mode, reads>(s, t), left + j, right + j);
+  return s.p;
+}
+
+// One grain over `count` samples: vectors of V, the rest with S.
+template <class V, class S, read_mode mode, table_reads reads>
+double render_kernel(float *left, float *right, int count, const voice &v,
+                     const tables &t) {
+  constexpr int lanes = V::lanes;
+  grain_lanes<V> g = start_lanes<V>(v, t);
+  int j = 0;
+  for (; j + 2 * lanes <= count; j += 2 * lanes) {
+    add_values<V>(g, grain_values<V, mode, reads>(g, t), left + j, right + j);
+    add_values<V>(g, grain_values<V, mode, reads>(g, t), left + j + lanes,
+                  right + j + lanes);
+  }
+  if (j + lanes <= count) {
+    add_values<V>(g, grain_values<V, mode, reads>(g, t), left + j, right + j);
+    j += lanes;
+  }
+  return rest<S, mode, reads>(left, right, j, count, V::first(g.p),
+                              V::first(g.e), v, t);
+}
+
+// Two grains, a before b in slot order, both with window pairs, over the
+// same samples: one pass over the outlets instead of two.
+template <class V, class S, read_mode mode>
+void render_two_kernel(float *left, float *right, int count, const voice &a,
+                       const voice &b, const tables &t, double *p_reached) {
+  constexpr table_reads reads = table_reads::window_pairs;
+  grain_lanes<V> ga = start_lanes<V>(a, t), gb = start_lanes<V>(b, t);
+  int j = 0;
+  for (; j + V::lanes <= count; j += V::lanes) {
+    const typename V::real sa = grain_values<V, mode, reads>(ga, t);
+    const typename V::real sb = grain_values<V, mode, reads>(gb, t);
+    add_two_values<V>(ga, sa, gb, sb, left + j, right + j);
+  }
+  // each sample of the rest still gets a's value before b's
+  p_reached[0] = rest<S, mode, reads>(left, right, j, count, V::first(ga.p),
+                                      V::first(ga.e), a, t);
+  p_reached[1] = rest<S, mode, reads>(left, right, j, count, V::first(gb.p),
+                                      V::first(gb.e), b, t);
+}
+
+// Both tables widened to double with their guard elements (kernel_api.h).
+inline void widen_tables(const tables &t, double *wide) {
+  const int32_t L = static_cast<int32_t>(t.L), W = static_cast<int32_t>(t.W);
+  double *wave = wide + WIDE_BEFORE;
+  double *window = wide + wide_window_offset(L);
+  wave[-1] = t.wave[L - 1].w_float;
+  for (int32_t i = 0; i < L; i++) wave[i] = t.wave[i].w_float;
+  for (int32_t i = 0; i < WIDE_AFTER; i++) wave[L + i] = t.wave[i % L].w_float;
+  window[-1] = t.window[0].w_float;
+  for (int32_t i = 0; i < W; i++) window[i] = t.window[i].w_float;
+  for (int32_t i = 0; i < WIDE_AFTER; i++)
+    window[W + i] = t.window[W - 1].w_float;
+}
+
+// Every kernel for V (the rest of each with S, one lane).
+template <class V, class S>
+constexpr mode_kernels kernels_of_mode_truncated() {
+  return {render_kernel<V, S, READ_TRUNCATED, table_reads::words>,
+          render_kernel<V, S, READ_TRUNCATED, table_reads::wide>,
+          render_kernel<V, S, READ_TRUNCATED, table_reads::window_pairs>,
+          render_two_kernel<V, S, READ_TRUNCATED>};
+}
+template <class V, class S, read_mode mode>
+constexpr mode_kernels kernels_of_mode() {
+  return {nullptr, render_kernel<V, S, mode, table_reads::wide>,
+          render_kernel<V, S, mode, table_reads::window_pairs>,
+          render_two_kernel<V, S, mode>};
+}
+template <class V, class S>
+constexpr path_kernels kernels_for() {
+  return {
+      {kernels_of_mode_truncated<V, S>(), kernels_of_mode<V, S, READ_LINEAR>(),
+       kernels_of_mode<V, S, READ_CUBIC>()},
+      widen_tables};
+}
+
+}  // namespace

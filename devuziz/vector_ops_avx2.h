@@ -1,0 +1,120 @@
+// The vector operations the renderer's kernels (kernels.h) are written
+// against, for AVX2: four doubles per vector, one lane per output sample.
+//
+// The contract, for every implementation (vector_ops_scalar.h: one lane;
+// this file: AVX2; an ARM one: NEON, float64x2_t). A struct of static
+// functions, included only by the one file that compiles the kernels for
+// its instruction set (kernels_<arch>.cpp), inside an unnamed namespace and
+// under that file's target pragma, so nothing compiled for the instruction
+// set is shared with the rest of the build.
+//
+//   lanes                 doubles in a `real`: the samples a kernel step makes
+//   real                  `lanes` doubles with the built-in + - * of GCC's
+//                         and clang's vector types (__m256d, float64x2_t,
+//                         double): IEEE double, each rounded once, never
+//                         fused or regrouped (the build has
+//                         -ffp-contract=off)
+//   index                 `lanes` 32-bit signed integers
+//   mask                  the result of a lane-wise comparison
+//   set(x)                every lane x
+//   ramp()                lane k holds k
+//   wrap(p, L)            lane-wise p - L where that is >= 0 (+0 when p is
+//                         L), else p: the waveform wrap by one subtraction
+//   truncate(x)           lane-wise (int32_t)x, toward zero; 0 <= x < 2^31
+//   to_real(i)            lane-wise (double)i
+//   first(x)              lane 0
+//   ge(a, b)              lane-wise a >= b
+//   select(m, no, yes)    lane-wise m ? yes : no
+//   gather(t, i)          lane-wise t[i], t an array of doubles
+//   gather_words(t, i)    lane-wise t[i].w_float widened to double, t Pd's
+//                         element words
+//   pairs(t, i, a, b)     lane-wise a = t[i], b = t[i + 1]
+//   quads(t, i, a, b, c, d)  lane-wise a .. d = t[i - 1] .. t[i + 2]
+//   load_floats(f)        `lanes` floats from f (unaligned), widened
+//   store_floats(f, x)    x rounded to float into `lanes` floats at f
+//   round_float(x)        x rounded to float and widened again
+//
+// Every index handed to a read is inside the array the kernel passes
+// (widened tables carry guard elements for the neighbours). Lanes are
+// independent samples: no operation may mix values across lanes except
+// first.
+#pragma once
+
+#include <immintrin.h>
+
+#include "devuziz.h"
+
+namespace {
+
+struct ops_avx2 {
+  static constexpr int lanes = 4;
+  using real = __m256d;
+  using index = __m128i;
+  using mask = __m256d;
+
+  static real set(double x) { return _mm256_set1_pd(x); }
+  static real ramp() { return _mm256_set_pd(3, 2, 1, 0); }
+  // keeps p where p - L has its sign bit set: exact, and +0 at p == L
+  static real wrap(real p, real L) {
+    const real wrapped = _mm256_sub_pd(p, L);
+    return _mm256_blendv_pd(wrapped, p, wrapped);
+  }
+  static index truncate(real x) { return _mm256_cvttpd_epi32(x); }
+  static real to_real(index i) { return _mm256_cvtepi32_pd(i); }
+  static double first(real x) { return _mm256_cvtsd_f64(x); }
+  static mask ge(real a, real b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+  static real select(mask m, real no, real yes) {
+    return _mm256_blendv_pd(no, yes, m);
+  }
+  // the masked gathers with an explicit source: the plain ones read an
+  // undefined register as far as the compiler can tell
+  static real gather(const double *t, index i) {
+    const real all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), t, i, all, 8);
+  }
+  static real gather_words(const t_word *t, index i) {
+    static_assert(sizeof(t_word) == 8 || sizeof(t_word) == 4,
+                  "gather scale is the element word's size");
+    return _mm256_cvtps_pd(_mm_i32gather_ps(&t[0].w_float, i, sizeof(t_word)));
+  }
+  // one 16-byte load per lane, then lanes paired up: cheaper than two
+  // gathers
+  static void pairs(const double *t, index i, real &a, real &b) {
+    const int32_t i0 = _mm_cvtsi128_si32(i), i1 = _mm_extract_epi32(i, 1),
+                  i2 = _mm_extract_epi32(i, 2), i3 = _mm_extract_epi32(i, 3);
+    const real r02 = _mm256_insertf128_pd(
+        _mm256_castpd128_pd256(_mm_loadu_pd(t + i0)), _mm_loadu_pd(t + i2), 1);
+    const real r13 = _mm256_insertf128_pd(
+        _mm256_castpd128_pd256(_mm_loadu_pd(t + i1)), _mm_loadu_pd(t + i3), 1);
+    a = _mm256_unpacklo_pd(r02, r13);
+    b = _mm256_unpackhi_pd(r02, r13);
+  }
+  // one 32-byte load per lane and a 4 x 4 transpose: cheaper than four
+  // gathers
+  static void quads(const double *t, index i, real &a, real &b, real &c,
+                    real &d) {
+    const real r0 = _mm256_loadu_pd(t + _mm_cvtsi128_si32(i) - 1);
+    const real r1 = _mm256_loadu_pd(t + _mm_extract_epi32(i, 1) - 1);
+    const real r2 = _mm256_loadu_pd(t + _mm_extract_epi32(i, 2) - 1);
+    const real r3 = _mm256_loadu_pd(t + _mm_extract_epi32(i, 3) - 1);
+    const real lo01 = _mm256_unpacklo_pd(r0, r1);  // a0 a1 c0 c1
+    const real hi01 = _mm256_unpackhi_pd(r0, r1);  // b0 b1 d0 d1
+    const real lo23 = _mm256_unpacklo_pd(r2, r3);
+    const real hi23 = _mm256_unpackhi_pd(r2, r3);
+    a = _mm256_permute2f128_pd(lo01, lo23, 0x20);
+    b = _mm256_permute2f128_pd(hi01, hi23, 0x20);
+    c = _mm256_permute2f128_pd(lo01, lo23, 0x31);
+    d = _mm256_permute2f128_pd(hi01, hi23, 0x31);
+  }
+  static real load_floats(const float *f) {
+    return _mm256_cvtps_pd(_mm_loadu_ps(f));
+  }
+  static void store_floats(float *f, real x) {
+    _mm_storeu_ps(f, _mm256_cvtpd_ps(x));
+  }
+  static real round_float(real x) {
+    return _mm256_cvtps_pd(_mm256_cvtpd_ps(x));
+  }
+};
+
+}  // namespace
