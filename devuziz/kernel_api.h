@@ -73,6 +73,9 @@ extern const path_kernels devuziz_kernels_generic;
 #if defined(__x86_64__) || defined(__i386__)
 extern const path_kernels devuziz_kernels_avx2;
 #endif
+#if defined(__aarch64__)
+extern const path_kernels devuziz_kernels_neon;
+#endif
 
 // The kernels of the chosen code path (render_paths.cpp); null for the
 // plain rules alone.

@@ -27,6 +27,9 @@ const path_entry paths[] = {
 #if defined(__x86_64__) || defined(__i386__)
     {"avx2", has_avx2, &devuziz_kernels_avx2},
 #endif
+#if defined(__aarch64__)
+    {"neon", always, &devuziz_kernels_neon},
+#endif
 };
 constexpr int path_count = sizeof paths / sizeof paths[0];
 

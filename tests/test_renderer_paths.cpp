@@ -247,7 +247,16 @@ struct table_sizes {
 
 }  // namespace
 
-int main() {
+// "test_renderer_paths K/N" runs share K of N (block lengths n with n % N
+// == K; share 0 also the fixed pools), so that an emulated run spreads over
+// the cores; the random pools are drawn alike in every share.
+int main(int argc, char **argv) {
+  int share = 0, shares = 1;
+  if (argc > 1 && (std::sscanf(argv[1], "%d/%d", &share, &shares) != 2 ||
+                   shares < 1 || share < 0 || share >= shares)) {
+    std::printf("usage: test_renderer_paths [share/shares]\n");
+    return 2;
+  }
   const int paths = devuziz_render_path_count();
   const int chosen = devuziz_render_path();
   for (int path = 0; path < paths; path++)
@@ -273,7 +282,12 @@ int main() {
       f.pool[s] = s < active ? random_grain(L, W, n)
                              : grain{0, 0, 0, 0, 0, 0, FREE_MARKER, 0, 0};
     std::shuffle(f.pool.begin(), f.pool.end(), rng);
-    compare(f, n, 3, "random pool");
+    if (n % shares == share) compare(f, n, 3, "random pool");
+  }
+  if (share != 0) {
+    for (auto *f : fixtures) delete f;
+    std::printf("%s\n", failures ? "FAILED" : "all paths match the reference");
+    return failures ? 1 : 0;
   }
 
   // the dense cloud's own pool at Pd's usual block lengths

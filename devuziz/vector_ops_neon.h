@@ -1,0 +1,69 @@
+// The vector operations of vector_ops_avx2.h (its contract) for 64-bit ARM
+// with NEON (Advanced SIMD, in every arm64 processor): two doubles per
+// vector, one lane per output sample.
+#pragma once
+
+#include <arm_neon.h>
+
+#include <cstdint>
+
+#include "devuziz.h"
+
+namespace {
+
+struct ops_neon {
+  static constexpr int lanes = 2;
+  using real = float64x2_t;
+  using index = int32x2_t;
+  using mask = uint64x2_t;
+
+  static real set(double x) { return vdupq_n_f64(x); }
+  static real ramp() { return vcombine_f64(vdup_n_f64(0), vdup_n_f64(1)); }
+  static real wrap(real p, real L) {
+    const real wrapped = vsubq_f64(p, L);
+    return vbslq_f64(vcgezq_f64(wrapped), wrapped, p);
+  }
+  // toward zero (fcvtzs), then narrowed: 0 <= x < 2^31
+  static index truncate(real x) { return vmovn_s64(vcvtq_s64_f64(x)); }
+  static real to_real(index i) { return vcvtq_f64_s64(vmovl_s32(i)); }
+  static double first(real x) { return vgetq_lane_f64(x, 0); }
+  static mask ge(real a, real b) { return vcgeq_f64(a, b); }
+  static real select(mask m, real no, real yes) {
+    return vbslq_f64(m, yes, no);
+  }
+  // no gather instruction: one load per lane
+  static real gather(const double *t, index i) {
+    return vld1q_lane_f64(t + vget_lane_s32(i, 1),
+                          vld1q_dup_f64(t + vget_lane_s32(i, 0)), 1);
+  }
+  static real gather_words(const t_word *t, index i) {
+    const float32x2_t f =
+        vld1_lane_f32(&t[vget_lane_s32(i, 1)].w_float,
+                      vld1_dup_f32(&t[vget_lane_s32(i, 0)].w_float), 1);
+    return vcvt_f64_f32(f);
+  }
+  // one 16-byte load per lane, then the lanes paired up
+  static void pairs(const double *t, index i, real &a, real &b) {
+    const real r0 = vld1q_f64(t + vget_lane_s32(i, 0));
+    const real r1 = vld1q_f64(t + vget_lane_s32(i, 1));
+    a = vzip1q_f64(r0, r1);
+    b = vzip2q_f64(r0, r1);
+  }
+  // two 16-byte loads per lane, then the lanes paired up
+  static void quads(const double *t, index i, real &a, real &b, real &c,
+                    real &d) {
+    const double *t0 = t + vget_lane_s32(i, 0) - 1;
+    const double *t1 = t + vget_lane_s32(i, 1) - 1;
+    const real lo0 = vld1q_f64(t0), hi0 = vld1q_f64(t0 + 2);
+    const real lo1 = vld1q_f64(t1), hi1 = vld1q_f64(t1 + 2);
+    a = vzip1q_f64(lo0, lo1);
+    b = vzip2q_f64(lo0, lo1);
+    c = vzip1q_f64(hi0, hi1);
+    d = vzip2q_f64(hi0, hi1);
+  }
+  static real load_floats(const float *f) { return vcvt_f64_f32(vld1_f32(f)); }
+  static void store_floats(float *f, real x) { vst1_f32(f, vcvt_f32_f64(x)); }
+  static real round_float(real x) { return vcvt_f64_f32(vcvt_f32_f64(x)); }
+};
+
+}  // namespace
