@@ -227,7 +227,7 @@ class Patch:
 
     # ---- running
     def run(self, blocks=None, rate=44100, fake_time=FAKE_TIME, extra_args=(),
-            expect_errors=True):
+            expect_errors=True, home=None):
         """Runs the patch for `blocks` blocks past the last event."""
         end = self.last_block + (blocks if blocks is not None else 1)
         if self.recordings:
@@ -241,12 +241,13 @@ class Patch:
         with open(path, "w") as f:
             f.write(self.text(end, outdir))
         return run_pd(path, outdir, self.recordings, rate, fake_time,
-                      extra_args)
+                      extra_args, home)
 
 
 class Result:
-    def __init__(self, lines, recordings, outdir):
+    def __init__(self, lines, recordings, outdir, output=()):
         self.lines = lines
+        self.output = output  # everything pd printed, noise and all
         self.rec = recordings
         self.outdir = outdir
 
@@ -285,11 +286,16 @@ def pd_version():
 
 
 def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
-           extra_args=()):
-    cmd = PD_WRAP + EMULATOR + [PD, "-nogui", "-nosound", "-nomidi", "-nrt", "-noprefs",
-                     "-batch", "-stderr", "-r", str(rate), "-path", BUILD_DIR,
-                     *extra_args, path]
+           extra_args=(), home=None):
+    """Runs a patch file in pd; with `home`, as a musician's Pd would run
+    it there: with that home's preferences and no -path to the build."""
+    search = [] if home else ["-noprefs", "-path", BUILD_DIR]
+    cmd = PD_WRAP + EMULATOR + [PD, "-nogui", "-nosound", "-nomidi", "-nrt",
+                                "-batch", "-stderr", "-r", str(rate), *search,
+                                *extra_args, path]
     env = dict(os.environ)
+    if home:
+        env["HOME"] = home
     if fake_time:
         # libfaketime preloaded as it is: the faketime command leaves a
         # semaphore behind for every run it does not end itself, and a later
@@ -333,7 +339,7 @@ def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
     # one keeps its patch and recordings for a look.
     if not os.environ.get("DEVUZIZ_KEEP_OUTPUT"):
         shutil.rmtree(outdir, ignore_errors=True)
-    return Result(lines, recs, outdir)
+    return Result(lines, recs, outdir, out)
 
 
 def read_wav(path):
