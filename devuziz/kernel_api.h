@@ -20,26 +20,32 @@ struct tables {
   const t_word *wave;
   const t_word *window;
   double L, W;  // the two lengths
-  // The two tables widened to double for this block, or null: element 0 is
-  // sample 0, and guard elements around each make every neighbour an
-  // interpolated read needs a plain load (see widen_layout).
+  // The two tables widened to double for this block, or null (see
+  // wide_layout).
   const double *wave_wide;
   const double *window_wide;
 };
 
-// The widened tables, one after the other in one buffer: WIDE_BEFORE
-// elements before each table and WIDE_AFTER after it hold what the read
-// rules give there. Before the waveform its last sample, after it samples
-// 0, 1, 2 (periodic, modulo its length); before the window its first
-// sample, after it its last. A cubic read at i needs i - 1 .. i + 2, and a
-// window read by pairs (kernels.h) up to index k + 3 for k < W.
+// The widened tables, one after the other in one buffer aligned to 32
+// bytes. For truncated and linear reads each is its samples, with
+// WIDE_BEFORE elements before and WIDE_AFTER after that hold what the read
+// rules give there, so that every neighbour is a plain load: before the
+// waveform its last sample, after it samples 0, 1, 2 (periodic, modulo its
+// length); before the window its first sample, after it its last (a read
+// by pairs, kernels.h, loads up to index k + 2 for k < W). For cubic reads
+// each is a row of four doubles per index, the cubic terms of its
+// neighbours (read_rules.h), the window with one more row after its end;
+// behind them both tables once more as samples, from which the rows are
+// made.
 constexpr int WIDE_BEFORE = 1;
 constexpr int WIDE_AFTER = 3;
-inline int64_t wide_size(int64_t L, int64_t W) {
-  return L + W + 2 * (WIDE_BEFORE + WIDE_AFTER);
-}
-inline int64_t wide_window_offset(int64_t L) {
-  return L + WIDE_AFTER + 2 * WIDE_BEFORE;
+struct wide_layout {
+  int64_t size, wave, window;  // in doubles: the whole, where each starts
+};
+inline wide_layout wide_layout_of(int mode, int64_t L, int64_t W) {
+  const int64_t samples = L + W + 2 * (WIDE_BEFORE + WIDE_AFTER);
+  if (mode == READ_CUBIC) return {4 * (L + W + 1) + samples, 0, 4 * L};
+  return {samples, WIDE_BEFORE, L + WIDE_AFTER + 2 * WIDE_BEFORE};
 }
 
 // How a kernel renders `count` samples of a grain in an exact block: both
@@ -60,13 +66,13 @@ struct mode_kernels {
   kernel_fn wide;     // reads the widened tables
   kernel_fn pairs;    // the same, for window steps below 1/3
   two_kernel_fn two;  // two grains of `pairs` in one pass
+  // writes the widened tables at wave and window (wide_layout)
+  void (*widen)(const tables &t, double *wave, double *window);
 };
 
-// Every kernel one instruction set offers, and its widening of the tables
-// into a buffer of wide_size(L, W) doubles.
+// Every kernel one instruction set offers.
 struct path_kernels {
   mode_kernels modes[READ_MODE_COUNT];
-  void (*widen)(const tables &t, double *wide);
 };
 
 extern const path_kernels devuziz_kernels_generic;

@@ -12,6 +12,9 @@
 // sums follow the plain rules operation for operation.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "kernel_api.h"
 #include "read_rules.h"
 
@@ -50,26 +53,27 @@ inline grain_lanes<V> start_lanes(const voice &v, const tables &t) {
 }
 
 // A read of a widened table at `pos`, by the rule of `mode`: the guard
-// elements make every neighbour a plain load.
+// elements make every neighbour a plain load, and a cubic read takes the
+// terms of its index from one row.
 template <class V, read_mode mode>
 inline typename V::real read_wide(const double *table, typename V::real pos) {
   const typename V::index i = V::truncate(pos);
   if (mode == READ_TRUNCATED) return V::gather(table, i);
   const typename V::real f = pos - V::to_real(i);
-  typename V::real a, b, c, d;
   if (mode == READ_LINEAR) {
+    typename V::real a, b;
     V::pairs(table, i, a, b);
     return read_linear<V>(a, b, f);
   }
-  V::quads(table, i, a, b, c, d);
-  return read_cubic<V>(a, b, c, d, f);
+  cubic_terms<V> k;
+  V::rows(table, i, k.b, k.cb, k.slope, k.bend);
+  return read_cubic<V>(k, f);
 }
 
-// window[m] in the lanes below k + 1, window[m + 1] in the others.
-template <class V>
-inline typename V::real pick(const double *window, int32_t m,
-                             typename V::mask next) {
-  return V::select(next, V::set(window[m]), V::set(window[m + 1]));
+// at[0] in the lanes below k + 1, at[stride] in the others.
+template <class V, int stride = 1>
+inline typename V::real pick(const double *at, typename V::mask next) {
+  return V::select(next, V::set(at[0]), V::set(at[stride]));
 }
 
 // With window steps below 1/3 the window positions of one step of four
@@ -82,14 +86,18 @@ inline typename V::real read_window_pairs(const double *window,
                                           typename V::real e) {
   const int32_t k = static_cast<int32_t>(V::first(e));
   const typename V::mask next = V::ge(e, V::set(k + 1.0));
-  if (mode == READ_TRUNCATED) return pick<V>(window, k, next);
-  const typename V::real f = e - V::select(next, V::set(k), V::set(k + 1.0));
-  if (mode == READ_LINEAR)
-    return read_linear<V>(pick<V>(window, k, next),
-                          pick<V>(window, k + 1, next), f);
-  return read_cubic<V>(pick<V>(window, k - 1, next), pick<V>(window, k, next),
-                       pick<V>(window, k + 1, next),
-                       pick<V>(window, k + 2, next), f);
+  // k >= 0: zero-extended for free
+  const size_t index = static_cast<uint32_t>(k);
+  if (mode == READ_TRUNCATED) return pick<V>(window + index, next);
+  const typename V::real f = e - V::to_real(V::truncate(e));
+  if (mode == READ_LINEAR) {
+    const double *at = window + index;
+    return read_linear<V>(pick<V>(at, next), pick<V>(at + 1, next), f);
+  }
+  const double *row = window + 4 * index;
+  return read_cubic<V>({pick<V, 4>(row, next), pick<V, 4>(row + 1, next),
+                        pick<V, 4>(row + 2, next), pick<V, 4>(row + 3, next)},
+                       f);
 }
 
 // The values (amplitude x window x waveform) of a grain's next `lanes`
@@ -139,7 +147,8 @@ inline void add_two_values(const grain_lanes<V> &a, typename V::real sa,
 // and e. Returns the waveform position reached.
 template <class S, read_mode mode, table_reads reads>
 inline double rest(float *left, float *right, int j, int count, double p,
-                   double e, voice v, const tables &t) {
+                   double e, voice v, const tables &shared) {
+  const tables t = shared;  // see render_kernel
   v.p = p;
   v.e = e;
   grain_lanes<S> s = start_lanes<S>(v, t);
@@ -151,7 +160,10 @@ inline double rest(float *left, float *right, int j, int count, double p,
 // One grain over `count` samples: vectors of V, the rest with S.
 template <class V, class S, read_mode mode, table_reads reads>
 double render_kernel(float *left, float *right, int count, const voice &v,
-                     const tables &t) {
+                     const tables &shared) {
+  // a copy that the outlet stores cannot change, as far as the compiler
+  // knows: its pointers stay in registers
+  const tables t = shared;
   constexpr int lanes = V::lanes;
   grain_lanes<V> g = start_lanes<V>(v, t);
   int j = 0;
@@ -172,7 +184,9 @@ double render_kernel(float *left, float *right, int count, const voice &v,
 // same samples: one pass over the outlets instead of two.
 template <class V, class S, read_mode mode>
 void render_two_kernel(float *left, float *right, int count, const voice &a,
-                       const voice &b, const tables &t, double *p_reached) {
+                       const voice &b, const tables &shared,
+                       double *p_reached) {
+  const tables t = shared;  // see render_kernel
   constexpr table_reads reads = table_reads::window_pairs;
   grain_lanes<V> ga = start_lanes<V>(a, t), gb = start_lanes<V>(b, t);
   int j = 0;
@@ -188,11 +202,9 @@ void render_two_kernel(float *left, float *right, int count, const voice &a,
                                       V::first(gb.e), b, t);
 }
 
-// Both tables widened to double with their guard elements (kernel_api.h).
-inline void widen_tables(const tables &t, double *wide) {
+// Both tables widened to double with their guard elements (wide_layout).
+inline void widen_samples(const tables &t, double *wave, double *window) {
   const int32_t L = static_cast<int32_t>(t.L), W = static_cast<int32_t>(t.W);
-  double *wave = wide + WIDE_BEFORE;
-  double *window = wide + wide_window_offset(L);
   wave[-1] = t.wave[L - 1].w_float;
   for (int32_t i = 0; i < L; i++) wave[i] = t.wave[i].w_float;
   for (int32_t i = 0; i < WIDE_AFTER; i++) wave[L + i] = t.wave[i % L].w_float;
@@ -202,26 +214,49 @@ inline void widen_tables(const tables &t, double *wide) {
     window[W + i] = t.window[W - 1].w_float;
 }
 
+// The rows of cubic terms of `rows` indices from samples widened with
+// their guards (V and S as for the kernels).
+template <class V, class S>
+inline void widen_terms(const double *samples, int32_t rows, double *to) {
+  int32_t i = 0;
+  for (; i + V::lanes <= rows; i += V::lanes) {
+    const cubic_terms<V> k =
+        cubic_terms_of<V>(V::load(samples + i - 1), V::load(samples + i),
+                          V::load(samples + i + 1), V::load(samples + i + 2));
+    V::store_rows(to + 4 * i, k.b, k.cb, k.slope, k.bend);
+  }
+  for (; i < rows; i++) {
+    const cubic_terms<S> k = cubic_terms_of<S>(samples[i - 1], samples[i],
+                                               samples[i + 1], samples[i + 2]);
+    S::store_rows(to + 4 * i, k.b, k.cb, k.slope, k.bend);
+  }
+}
+
+// The samples widened behind the rows first, then the rows from them.
+template <class V, class S>
+inline void widen_cubic(const tables &t, double *wave, double *window) {
+  const int64_t L = static_cast<int64_t>(t.L), W = static_cast<int64_t>(t.W);
+  const wide_layout samples = wide_layout_of(READ_LINEAR, L, W);
+  double *scratch = window + 4 * (W + 1);
+  widen_samples(t, scratch + samples.wave, scratch + samples.window);
+  widen_terms<V, S>(scratch + samples.wave, static_cast<int32_t>(L), wave);
+  widen_terms<V, S>(scratch + samples.window, static_cast<int32_t>(W + 1),
+                    window);
+}
+
 // Every kernel for V (the rest of each with S, one lane).
 template <class V, class S>
-constexpr mode_kernels kernels_of_mode_truncated() {
-  return {render_kernel<V, S, READ_TRUNCATED, table_reads::words>,
-          render_kernel<V, S, READ_TRUNCATED, table_reads::wide>,
-          render_kernel<V, S, READ_TRUNCATED, table_reads::window_pairs>,
-          render_two_kernel<V, S, READ_TRUNCATED>};
-}
-template <class V, class S, read_mode mode>
-constexpr mode_kernels kernels_of_mode() {
-  return {nullptr, render_kernel<V, S, mode, table_reads::wide>,
-          render_kernel<V, S, mode, table_reads::window_pairs>,
-          render_two_kernel<V, S, mode>};
-}
-template <class V, class S>
 constexpr path_kernels kernels_for() {
-  return {
-      {kernels_of_mode_truncated<V, S>(), kernels_of_mode<V, S, READ_LINEAR>(),
-       kernels_of_mode<V, S, READ_CUBIC>()},
-      widen_tables};
+  return {{{render_kernel<V, S, READ_TRUNCATED, table_reads::words>,
+            render_kernel<V, S, READ_TRUNCATED, table_reads::wide>,
+            render_kernel<V, S, READ_TRUNCATED, table_reads::window_pairs>,
+            render_two_kernel<V, S, READ_TRUNCATED>, widen_samples},
+           {nullptr, render_kernel<V, S, READ_LINEAR, table_reads::wide>,
+            render_kernel<V, S, READ_LINEAR, table_reads::window_pairs>,
+            render_two_kernel<V, S, READ_LINEAR>, widen_samples},
+           {nullptr, render_kernel<V, S, READ_CUBIC, table_reads::wide>,
+            render_kernel<V, S, READ_CUBIC, table_reads::window_pairs>,
+            render_two_kernel<V, S, READ_CUBIC>, widen_cubic<V, S>}}};
 }
 
 }  // namespace

@@ -17,22 +17,38 @@ inline typename V::real read_linear(typename V::real a, typename V::real b,
 }
 
 // Cubic, the 4-point Lagrange formula of Pd's tabread4~ over a, b, c, d =
-// at(i - 1) .. at(i + 2). Every operation in double, in the order written.
+// at(i - 1) .. at(i + 2):
+//   b + f * (cb - (1.0 / 6.0) * (1.0 - f) * ((d - a - 3.0 * cb) * f
+//     + (d + 2.0 * a - 3.0 * b))), with cb = c - b,
+// every operation in double, in the order written. It is computed in two
+// steps, the terms that depend on the samples alone first, so that a
+// kernel may take them from a table of terms made once per block.
 template <class V>
-inline typename V::real read_cubic(typename V::real a, typename V::real b,
-                                   typename V::real c, typename V::real d,
-                                   typename V::real f) {
+struct cubic_terms {
+  typename V::real b, cb, slope, bend;  // b, c - b, and the two sums
+};
+
+template <class V>
+inline cubic_terms<V> cubic_terms_of(typename V::real a, typename V::real b,
+                                     typename V::real c, typename V::real d) {
   const typename V::real cb = c - b;
-  return b + f * (cb - V::set(1.0 / 6.0) * (V::set(1.0) - f) *
-                           ((d - a - V::set(3.0) * cb) * f +
-                            (d + V::set(2.0) * a - V::set(3.0) * b)));
+  return {b, cb, d - a - V::set(3.0) * cb,
+          d + V::set(2.0) * a - V::set(3.0) * b};
+}
+
+template <class V>
+inline typename V::real read_cubic(const cubic_terms<V> &k,
+                                   typename V::real f) {
+  return k.b + f * (k.cb - V::set(1.0 / 6.0) * (V::set(1.0) - f) *
+                               (k.slope * f + k.bend));
 }
 
 // Sample k of a table widened to double, for -1 <= k <= length + 2. The
 // waveform is periodic (index -1 is its last sample, index length its
 // first); the window is not (it holds its first sample before its start
-// and its last one past its end).
-template <bool periodic>
+// and its last one past its end). V, the one-lane operations
+// (vector_ops_scalar.h), only keeps each file's copy its own.
+template <class V, bool periodic>
 inline double table_sample(const t_word *table, int32_t length, int64_t k) {
   if (periodic) {
     // a table of one or two samples is passed more than once by k + 2
@@ -53,8 +69,9 @@ inline double read_table(const t_word *table, int32_t length, double pos) {
   if (mode == READ_TRUNCATED) return table[i].w_float;
   const double f = pos - i;
   const auto at = [&](int64_t k) {
-    return table_sample<periodic>(table, length, k);
+    return table_sample<V, periodic>(table, length, k);
   };
   if (mode == READ_LINEAR) return read_linear<V>(at(i), at(i + 1), f);
-  return read_cubic<V>(at(i - 1), at(i), at(i + 1), at(i + 2), f);
+  return read_cubic<V>(
+      cubic_terms_of<V>(at(i - 1), at(i), at(i + 1), at(i + 2)), f);
 }

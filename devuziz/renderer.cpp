@@ -155,8 +155,9 @@ inline float block_end_env(float before, double e) {
 // interpolated reads their neighbours without a wrap test; widening costs
 // one pass over both, worth it once a few grains sound in the block (at
 // once for interpolated reads, which have no kernel on Pd's words). The
-// copy lives on the stack, so it is taken for tables that fit.
-constexpr int WIDE_ROOM = 4096;
+// copy lives on the stack, so it is taken for tables that fit: room for
+// the cubic terms of the dense cloud's tables (2048 and 1024 samples).
+constexpr int WIDE_ROOM = 16384;
 constexpr int WIDEN_AFTER = 16;
 
 // What the grains of one block share.
@@ -171,9 +172,9 @@ struct block {
   float window_end;
   exact_bounds bounds;
   const mode_kernels *kernels;  // null: every grain the plain way
-  void (*widen)(const tables &t, double *wide);
   kernel_fn kernel;  // for exact grains that do not read window pairs
   double *wide;      // room for the widened tables, or null
+  wide_layout layout;
   int exact_grains;
   // A grain that sounds through the whole block with window pairs waits
   // here for the next such grain, and the two render in one pass; any
@@ -261,9 +262,10 @@ inline void render_exact_grain(block &b, grain *g) {
   tables &t = b.t;
   if (b.wide && !t.wave_wide &&
       (!b.kernel || ++b.exact_grains == WIDEN_AFTER)) {
-    b.widen(t, b.wide);
-    t.wave_wide = b.wide + WIDE_BEFORE;
-    t.window_wide = b.wide + wide_window_offset(static_cast<int64_t>(t.L));
+    double *wave = b.wide + b.layout.wave, *window = b.wide + b.layout.window;
+    b.kernels->widen(t, wave, window);
+    t.wave_wide = wave;
+    t.window_wide = window;
     b.kernel = b.kernels->wide;
   }
   const voice v = {g->phase,     env_phase,    g->increment, e_step,
@@ -355,9 +357,9 @@ t_int *devuziz_perform(t_int *w) {
        float_bits(float_at_or_above(0.25 * b.t.L)), float_bits(INFINITY)}};
   if (const path_kernels *kernels = devuziz_path_kernels()) {
     b.kernels = &kernels->modes[b.mode];
-    b.widen = kernels->widen;
     b.kernel = b.kernels->words;
-    if (wide_size(wave_length, window_length) <= WIDE_ROOM) b.wide = wide;
+    b.layout = wide_layout_of(b.mode, wave_length, window_length);
+    if (b.layout.size <= WIDE_ROOM) b.wide = wide;
     // no kernel for these reads on tables too long to widen
     if (!b.kernel && !b.wide) b.kernels = nullptr;
   }

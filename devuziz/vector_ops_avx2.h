@@ -29,7 +29,11 @@
 //   gather_words(t, i)    lane-wise t[i].w_float widened to double, t Pd's
 //                         element words
 //   pairs(t, i, a, b)     lane-wise a = t[i], b = t[i + 1]
-//   quads(t, i, a, b, c, d)  lane-wise a .. d = t[i - 1] .. t[i + 2]
+//   rows(t, i, a, b, c, d)   lane-wise a .. d = t[4i] .. t[4i + 3], rows
+//                         of four doubles, t aligned to 32 bytes
+//   load(t)               `lanes` doubles from t (unaligned)
+//   store_rows(t, a, b, c, d)  the inverse of rows at indices 0 .. lanes - 1:
+//                         t[4k] .. t[4k + 3] = a, b, c, d of lane k
 //   load_floats(f)        `lanes` floats from f (unaligned), widened
 //   store_floats(f, x)    x rounded to float into `lanes` floats at f
 //   round_float(x)        x rounded to float and widened again
@@ -41,6 +45,8 @@
 #pragma once
 
 #include <immintrin.h>
+
+#include <cstdint>
 
 #include "devuziz.h"
 
@@ -77,26 +83,34 @@ struct ops_avx2 {
                   "gather scale is the element word's size");
     return _mm256_cvtps_pd(_mm_i32gather_ps(&t[0].w_float, i, sizeof(t_word)));
   }
+  // lane k of an index vector, zero-extended: the indices are
+  // non-negative, and a sign extension would cost an instruction per read
+  template <int k>
+  static uint32_t lane(index i) {
+    return static_cast<uint32_t>(k == 0 ? _mm_cvtsi128_si32(i)
+                                        : _mm_extract_epi32(i, k));
+  }
   // one 16-byte load per lane, then lanes paired up: cheaper than two
   // gathers
   static void pairs(const double *t, index i, real &a, real &b) {
-    const int32_t i0 = _mm_cvtsi128_si32(i), i1 = _mm_extract_epi32(i, 1),
-                  i2 = _mm_extract_epi32(i, 2), i3 = _mm_extract_epi32(i, 3);
     const real r02 = _mm256_insertf128_pd(
-        _mm256_castpd128_pd256(_mm_loadu_pd(t + i0)), _mm_loadu_pd(t + i2), 1);
+        _mm256_castpd128_pd256(_mm_loadu_pd(t + lane<0>(i))),
+        _mm_loadu_pd(t + lane<2>(i)), 1);
     const real r13 = _mm256_insertf128_pd(
-        _mm256_castpd128_pd256(_mm_loadu_pd(t + i1)), _mm_loadu_pd(t + i3), 1);
+        _mm256_castpd128_pd256(_mm_loadu_pd(t + lane<1>(i))),
+        _mm_loadu_pd(t + lane<3>(i)), 1);
     a = _mm256_unpacklo_pd(r02, r13);
     b = _mm256_unpackhi_pd(r02, r13);
   }
   // one 32-byte load per lane and a 4 x 4 transpose: cheaper than four
   // gathers
-  static void quads(const double *t, index i, real &a, real &b, real &c,
-                    real &d) {
-    const real r0 = _mm256_loadu_pd(t + _mm_cvtsi128_si32(i) - 1);
-    const real r1 = _mm256_loadu_pd(t + _mm_extract_epi32(i, 1) - 1);
-    const real r2 = _mm256_loadu_pd(t + _mm_extract_epi32(i, 2) - 1);
-    const real r3 = _mm256_loadu_pd(t + _mm_extract_epi32(i, 3) - 1);
+  static void rows(const double *t, index i, real &a, real &b, real &c,
+                   real &d) {
+    const index at = _mm_slli_epi32(i, 2);
+    const real r0 = _mm256_load_pd(t + lane<0>(at));
+    const real r1 = _mm256_load_pd(t + lane<1>(at));
+    const real r2 = _mm256_load_pd(t + lane<2>(at));
+    const real r3 = _mm256_load_pd(t + lane<3>(at));
     const real lo01 = _mm256_unpacklo_pd(r0, r1);  // a0 a1 c0 c1
     const real hi01 = _mm256_unpackhi_pd(r0, r1);  // b0 b1 d0 d1
     const real lo23 = _mm256_unpacklo_pd(r2, r3);
@@ -105,6 +119,17 @@ struct ops_avx2 {
     b = _mm256_permute2f128_pd(hi01, hi23, 0x20);
     c = _mm256_permute2f128_pd(lo01, lo23, 0x31);
     d = _mm256_permute2f128_pd(hi01, hi23, 0x31);
+  }
+  static real load(const double *t) { return _mm256_loadu_pd(t); }
+  static void store_rows(double *t, real a, real b, real c, real d) {
+    const real ab_lo = _mm256_unpacklo_pd(a, b);  // a0 b0 a2 b2
+    const real ab_hi = _mm256_unpackhi_pd(a, b);  // a1 b1 a3 b3
+    const real cd_lo = _mm256_unpacklo_pd(c, d);
+    const real cd_hi = _mm256_unpackhi_pd(c, d);
+    _mm256_storeu_pd(t, _mm256_permute2f128_pd(ab_lo, cd_lo, 0x20));
+    _mm256_storeu_pd(t + 4, _mm256_permute2f128_pd(ab_hi, cd_hi, 0x20));
+    _mm256_storeu_pd(t + 8, _mm256_permute2f128_pd(ab_lo, cd_lo, 0x31));
+    _mm256_storeu_pd(t + 12, _mm256_permute2f128_pd(ab_hi, cd_hi, 0x31));
   }
   static real load_floats(const float *f) {
     return _mm256_cvtps_pd(_mm_loadu_ps(f));

@@ -33,12 +33,19 @@ struct ops_scalar {
     a = t[i];
     b = t[i + 1];
   }
-  static void quads(const double *t, index i, real &a, real &b, real &c,
-                    real &d) {
-    a = t[i - 1];
-    b = t[i];
-    c = t[i + 1];
-    d = t[i + 2];
+  static void rows(const double *t, index i, real &a, real &b, real &c,
+                   real &d) {
+    a = t[4 * i];
+    b = t[4 * i + 1];
+    c = t[4 * i + 2];
+    d = t[4 * i + 3];
+  }
+  static real load(const double *t) { return *t; }
+  static void store_rows(double *t, real a, real b, real c, real d) {
+    t[0] = a;
+    t[1] = b;
+    t[2] = c;
+    t[3] = d;
   }
   static real load_floats(const float *f) { return *f; }
   static void store_floats(float *f, real x) { *f = static_cast<float>(x); }
