@@ -31,35 +31,45 @@ struct ops_neon {
   static real select(mask m, real no, real yes) {
     return vbslq_f64(m, yes, no);
   }
+  // lane k of an index vector, zero-extended: the indices are non-negative
+  template <int k>
+  static uint32_t lane(index i) {
+    return static_cast<uint32_t>(vget_lane_s32(i, k));
+  }
   // no gather instruction: one load per lane
   static real gather(const double *t, index i) {
-    return vld1q_lane_f64(t + vget_lane_s32(i, 1),
-                          vld1q_dup_f64(t + vget_lane_s32(i, 0)), 1);
+    return vld1q_lane_f64(t + lane<1>(i), vld1q_dup_f64(t + lane<0>(i)), 1);
   }
   static real gather_words(const t_word *t, index i) {
-    const float32x2_t f =
-        vld1_lane_f32(&t[vget_lane_s32(i, 1)].w_float,
-                      vld1_dup_f32(&t[vget_lane_s32(i, 0)].w_float), 1);
+    const float32x2_t f = vld1_lane_f32(
+        &t[lane<1>(i)].w_float, vld1_dup_f32(&t[lane<0>(i)].w_float), 1);
     return vcvt_f64_f32(f);
   }
   // one 16-byte load per lane, then the lanes paired up
   static void pairs(const double *t, index i, real &a, real &b) {
-    const real r0 = vld1q_f64(t + vget_lane_s32(i, 0));
-    const real r1 = vld1q_f64(t + vget_lane_s32(i, 1));
+    const real r0 = vld1q_f64(t + lane<0>(i));
+    const real r1 = vld1q_f64(t + lane<1>(i));
     a = vzip1q_f64(r0, r1);
     b = vzip2q_f64(r0, r1);
   }
-  // two 16-byte loads per lane, then the lanes paired up
-  static void quads(const double *t, index i, real &a, real &b, real &c,
-                    real &d) {
-    const double *t0 = t + vget_lane_s32(i, 0) - 1;
-    const double *t1 = t + vget_lane_s32(i, 1) - 1;
-    const real lo0 = vld1q_f64(t0), hi0 = vld1q_f64(t0 + 2);
-    const real lo1 = vld1q_f64(t1), hi1 = vld1q_f64(t1 + 2);
-    a = vzip1q_f64(lo0, lo1);
-    b = vzip2q_f64(lo0, lo1);
-    c = vzip1q_f64(hi0, hi1);
-    d = vzip2q_f64(hi0, hi1);
+  // two 16-byte loads per lane (one row), then the lanes paired up
+  static void rows(const double *t, index i, real &a, real &b, real &c,
+                   real &d) {
+    const double *t0 = t + 4 * lane<0>(i);
+    const double *t1 = t + 4 * lane<1>(i);
+    const real ab0 = vld1q_f64(t0), cd0 = vld1q_f64(t0 + 2);
+    const real ab1 = vld1q_f64(t1), cd1 = vld1q_f64(t1 + 2);
+    a = vzip1q_f64(ab0, ab1);
+    b = vzip2q_f64(ab0, ab1);
+    c = vzip1q_f64(cd0, cd1);
+    d = vzip2q_f64(cd0, cd1);
+  }
+  static real load(const double *t) { return vld1q_f64(t); }
+  static void store_rows(double *t, real a, real b, real c, real d) {
+    vst1q_f64(t, vzip1q_f64(a, b));
+    vst1q_f64(t + 2, vzip1q_f64(c, d));
+    vst1q_f64(t + 4, vzip2q_f64(a, b));
+    vst1q_f64(t + 6, vzip2q_f64(c, d));
   }
   static real load_floats(const float *f) { return vcvt_f64_f32(vld1_f32(f)); }
   static void store_floats(float *f, real x) { vst1_f32(f, vcvt_f32_f64(x)); }
