@@ -202,16 +202,26 @@ void render_two_kernel(float *left, float *right, int count, const voice &a,
                                       V::first(gb.e), b, t);
 }
 
+// One table widened: `length` samples to `to`, then `after` guards, the
+// sample of index length + m given by at(m) (V and S as for the kernels).
+template <class V, class S>
+inline void widen_table(const t_word *table, int32_t length, double *to) {
+  int32_t i = 0;
+  for (; i + V::lanes <= length; i += V::lanes)
+    V::store(to + i, V::load_words(table + i));
+  for (; i < length; i++) S::store(to + i, S::load_words(table + i));
+}
+
 // Both tables widened to double with their guard elements (wide_layout).
+template <class V, class S>
 inline void widen_samples(const tables &t, double *wave, double *window) {
   const int32_t L = static_cast<int32_t>(t.L), W = static_cast<int32_t>(t.W);
-  wave[-1] = t.wave[L - 1].w_float;
-  for (int32_t i = 0; i < L; i++) wave[i] = t.wave[i].w_float;
-  for (int32_t i = 0; i < WIDE_AFTER; i++) wave[L + i] = t.wave[i % L].w_float;
-  window[-1] = t.window[0].w_float;
-  for (int32_t i = 0; i < W; i++) window[i] = t.window[i].w_float;
-  for (int32_t i = 0; i < WIDE_AFTER; i++)
-    window[W + i] = t.window[W - 1].w_float;
+  widen_table<V, S>(t.wave, L, wave);
+  wave[-1] = wave[L - 1];
+  for (int32_t i = 0; i < WIDE_AFTER; i++) wave[L + i] = wave[i % L];
+  widen_table<V, S>(t.window, W, window);
+  window[-1] = window[0];
+  for (int32_t i = 0; i < WIDE_AFTER; i++) window[W + i] = window[W - 1];
 }
 
 // The rows of cubic terms of `rows` indices from samples widened with
@@ -238,7 +248,7 @@ inline void widen_cubic(const tables &t, double *wave, double *window) {
   const int64_t L = static_cast<int64_t>(t.L), W = static_cast<int64_t>(t.W);
   const wide_layout samples = wide_layout_of(READ_LINEAR, L, W);
   double *scratch = window + 4 * (W + 1);
-  widen_samples(t, scratch + samples.wave, scratch + samples.window);
+  widen_samples<V, S>(t, scratch + samples.wave, scratch + samples.window);
   widen_terms<V, S>(scratch + samples.wave, static_cast<int32_t>(L), wave);
   widen_terms<V, S>(scratch + samples.window, static_cast<int32_t>(W + 1),
                     window);
@@ -250,10 +260,10 @@ constexpr path_kernels kernels_for() {
   return {{{render_kernel<V, S, READ_TRUNCATED, table_reads::words>,
             render_kernel<V, S, READ_TRUNCATED, table_reads::wide>,
             render_kernel<V, S, READ_TRUNCATED, table_reads::window_pairs>,
-            render_two_kernel<V, S, READ_TRUNCATED>, widen_samples},
+            render_two_kernel<V, S, READ_TRUNCATED>, widen_samples<V, S>},
            {nullptr, render_kernel<V, S, READ_LINEAR, table_reads::wide>,
             render_kernel<V, S, READ_LINEAR, table_reads::window_pairs>,
-            render_two_kernel<V, S, READ_LINEAR>, widen_samples},
+            render_two_kernel<V, S, READ_LINEAR>, widen_samples<V, S>},
            {nullptr, render_kernel<V, S, READ_CUBIC, table_reads::wide>,
             render_kernel<V, S, READ_CUBIC, table_reads::window_pairs>,
             render_two_kernel<V, S, READ_CUBIC>, widen_cubic<V, S>}}};

@@ -32,6 +32,9 @@
 //   rows(t, i, a, b, c, d)   lane-wise a .. d = t[4i] .. t[4i + 3], rows
 //                         of four doubles, t aligned to 32 bytes
 //   load(t)               `lanes` doubles from t (unaligned)
+//   store(t, x)           `lanes` doubles to t (unaligned)
+//   load_words(w)         w[0 .. lanes - 1].w_float widened, w Pd's
+//                         element words
 //   store_rows(t, a, b, c, d)  the inverse of rows at indices 0 .. lanes - 1:
 //                         t[4k] .. t[4k + 3] = a, b, c, d of lane k
 //   load_floats(f)        `lanes` floats from f (unaligned), widened
@@ -121,6 +124,16 @@ struct ops_avx2 {
     d = _mm256_permute2f128_pd(hi01, hi23, 0x31);
   }
   static real load(const double *t) { return _mm256_loadu_pd(t); }
+  static void store(double *t, real x) { _mm256_storeu_pd(t, x); }
+  static real load_words(const t_word *w) {
+    const float *f = &w[0].w_float;
+    if (sizeof(t_word) == 4) return _mm256_cvtps_pd(_mm_loadu_ps(f));
+    // the float of each 8-byte word is its first 4 bytes
+    const __m256 words = _mm256_loadu_ps(f);
+    const __m256i firsts = _mm256_set_epi32(7, 5, 3, 1, 6, 4, 2, 0);
+    return _mm256_cvtps_pd(
+        _mm256_castps256_ps128(_mm256_permutevar8x32_ps(words, firsts)));
+  }
   static void store_rows(double *t, real a, real b, real c, real d) {
     const real ab_lo = _mm256_unpacklo_pd(a, b);  // a0 b0 a2 b2
     const real ab_hi = _mm256_unpackhi_pd(a, b);  // a1 b1 a3 b3
