@@ -14,7 +14,7 @@
 //                         double): IEEE double, each rounded once, never
 //                         fused or regrouped (the build has
 //                         -ffp-contract=off)
-//   index                 `lanes` 32-bit signed integers
+//   index                 `lanes` integers (32 or 64 bits a lane)
 //   mask                  the result of a lane-wise comparison
 //   set(x)                every lane x
 //   ramp()                lane k holds k
@@ -42,9 +42,20 @@
 //   round_float(x)        x rounded to float and widened again
 //
 // Every index handed to a read is inside the array the kernel passes
-// (widened tables carry guard elements for the neighbours). Lanes are
-// independent samples: no operation may mix values across lanes except
-// first.
+// (widened tables carry guard elements for the neighbours), and every value
+// handed to truncate is a non-negative index. Lanes are independent
+// samples: no operation may mix values across lanes except first and the
+// row transposes. A lane count of 2 or 4 suits every kernel (the window
+// read by pairs needs its lanes to span at most 3 steps).
+//
+// A new instruction set: vector_ops_<set>.h with these operations;
+// kernels_<arch>.cpp made like kernels_x86.cpp (standard headers and
+// kernel_api.h first, then the target pragma around kernels.h and the ops
+// headers, then `const path_kernels devuziz_kernels_<set> =
+// kernels_for<ops_<set>, ops_scalar>();`); its declaration in
+// kernel_api.h; one row in render_paths.cpp's table; the file in
+// CMakeLists.txt and tests/CMakeLists.txt. tests/test_renderer_paths then
+// checks it against the reference in every read mode.
 #pragma once
 
 #include <immintrin.h>
