@@ -36,7 +36,7 @@ struct tables {
 // each is a row of four doubles per index, the cubic terms of its
 // neighbours (read_rules.h), the window with one more row after its end;
 // behind them both tables once more as samples, from which the rows are
-// made.
+// made. The layout for a waveform length of 0 holds the window alone.
 constexpr int WIDE_BEFORE = 1;
 constexpr int WIDE_AFTER = 3;
 struct wide_layout {
@@ -66,7 +66,12 @@ struct mode_kernels {
   kernel_fn wide;     // reads the widened tables
   kernel_fn pairs;    // the same, for window steps below 1/3
   two_kernel_fn two;  // two grains of `pairs` in one pass
-  // writes the widened tables at wave and window (wide_layout)
+  // wide and pairs for a waveform too long to widen: it is read from its
+  // words, the window widened alone
+  kernel_fn long_wide;
+  kernel_fn long_pairs;
+  // writes the widened tables at wave and window (wide_layout); with a
+  // waveform length of 0 in t the window alone
   void (*widen)(const tables &t, double *wave, double *window);
 };
 

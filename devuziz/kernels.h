@@ -22,9 +22,12 @@ namespace {
 
 // How a kernel reads both tables.
 enum class table_reads {
-  words,        // Pd's element words; truncated reads only
-  wide,         // the widened tables, every lane on its own
-  window_pairs  // widened; the window by pairs (below)
+  words,           // Pd's element words; truncated reads only
+  wide,            // the widened tables, every lane on its own
+  window_pairs,    // widened; the window by pairs (below)
+  long_wave,       // the waveform from its words (too long to widen), the
+                   // window widened
+  long_wave_pairs  // the same, the window by pairs
 };
 
 // The running state of one grain.
@@ -100,6 +103,29 @@ inline typename V::real read_window_pairs(const double *window,
                        f);
 }
 
+// A read of the waveform from Pd's words at `pos`, by the rule of `mode`:
+// the neighbours' indices wrap lane by lane (in double, exact for
+// indices), once, which suffices for a waveform of 4 samples or more.
+template <class V, read_mode mode>
+inline typename V::real read_long_wave(const t_word *wave, typename V::real L,
+                                       typename V::real pos) {
+  using real = typename V::real;
+  const typename V::index i = V::truncate(pos);
+  if (mode == READ_TRUNCATED) return V::gather_words(wave, i);
+  const real at = V::to_real(i), f = pos - at;
+  const real b = V::gather_words(wave, i);
+  const real c =
+      V::gather_words(wave, V::truncate(V::wrap(at + V::set(1.0), L)));
+  if (mode == READ_LINEAR) return read_linear<V>(b, c, f);
+  const real before = at - V::set(1.0);
+  const real a = V::gather_words(
+      wave,
+      V::truncate(V::select(V::ge(before, V::set(0.0)), before + L, before)));
+  const real d =
+      V::gather_words(wave, V::truncate(V::wrap(at + V::set(2.0), L)));
+  return read_cubic<V>(cubic_terms_of<V>(a, b, c, d), f);
+}
+
 // The values (amplitude x window x waveform) of a grain's next `lanes`
 // samples; advances its positions.
 template <class V, read_mode mode, table_reads reads>
@@ -110,10 +136,13 @@ inline typename V::real grain_values(grain_lanes<V> &g, const tables &t) {
     w = V::gather_words(t.window, V::truncate(g.e));
     x = V::gather_words(t.wave, V::truncate(g.p));
   } else {
-    w = reads == table_reads::window_pairs
-            ? read_window_pairs<V, mode>(t.window_wide, g.e)
-            : read_wide<V, mode>(t.window_wide, g.e);
-    x = read_wide<V, mode>(t.wave_wide, g.p);
+    constexpr bool pairs = reads == table_reads::window_pairs ||
+                           reads == table_reads::long_wave_pairs;
+    w = pairs ? read_window_pairs<V, mode>(t.window_wide, g.e)
+              : read_wide<V, mode>(t.window_wide, g.e);
+    x = reads == table_reads::long_wave || reads == table_reads::long_wave_pairs
+            ? read_long_wave<V, mode>(t.wave, g.L, g.p)
+            : read_wide<V, mode>(t.wave_wide, g.p);
   }
   g.p = V::wrap(g.p + g.step, g.L);
   g.e = g.e + g.e_step;
@@ -202,16 +231,28 @@ void render_two_kernel(float *left, float *right, int count, const voice &a,
                                       V::first(gb.e), b, t);
 }
 
+// One table widened: `length` samples to `to`, then `after` guards, the
+// sample of index length + m given by at(m) (V and S as for the kernels).
+template <class V, class S>
+inline void widen_table(const t_word *table, int32_t length, double *to) {
+  int32_t i = 0;
+  for (; i + V::lanes <= length; i += V::lanes)
+    V::store(to + i, V::load_words(table + i));
+  for (; i < length; i++) S::store(to + i, S::load_words(table + i));
+}
+
 // Both tables widened to double with their guard elements (wide_layout).
+template <class V, class S>
 inline void widen_samples(const tables &t, double *wave, double *window) {
   const int32_t L = static_cast<int32_t>(t.L), W = static_cast<int32_t>(t.W);
-  wave[-1] = t.wave[L - 1].w_float;
-  for (int32_t i = 0; i < L; i++) wave[i] = t.wave[i].w_float;
-  for (int32_t i = 0; i < WIDE_AFTER; i++) wave[L + i] = t.wave[i % L].w_float;
-  window[-1] = t.window[0].w_float;
-  for (int32_t i = 0; i < W; i++) window[i] = t.window[i].w_float;
-  for (int32_t i = 0; i < WIDE_AFTER; i++)
-    window[W + i] = t.window[W - 1].w_float;
+  if (L > 0) {  // 0: the window alone (a waveform too long to widen)
+    widen_table<V, S>(t.wave, L, wave);
+    wave[-1] = wave[L - 1];
+    for (int32_t i = 0; i < WIDE_AFTER; i++) wave[L + i] = wave[i % L];
+  }
+  widen_table<V, S>(t.window, W, window);
+  window[-1] = window[0];
+  for (int32_t i = 0; i < WIDE_AFTER; i++) window[W + i] = window[W - 1];
 }
 
 // The rows of cubic terms of `rows` indices from samples widened with
@@ -238,25 +279,33 @@ inline void widen_cubic(const tables &t, double *wave, double *window) {
   const int64_t L = static_cast<int64_t>(t.L), W = static_cast<int64_t>(t.W);
   const wide_layout samples = wide_layout_of(READ_LINEAR, L, W);
   double *scratch = window + 4 * (W + 1);
-  widen_samples(t, scratch + samples.wave, scratch + samples.window);
+  widen_samples<V, S>(t, scratch + samples.wave, scratch + samples.window);
   widen_terms<V, S>(scratch + samples.wave, static_cast<int32_t>(L), wave);
   widen_terms<V, S>(scratch + samples.window, static_cast<int32_t>(W + 1),
                     window);
 }
 
-// Every kernel for V (the rest of each with S, one lane).
+// The kernels of one read mode for V (the rest of each with S, one lane).
+template <class V, class S, read_mode mode>
+constexpr mode_kernels kernels_of_mode(kernel_fn words,
+                                       void (*widen)(const tables &, double *,
+                                                     double *)) {
+  return {words,
+          render_kernel<V, S, mode, table_reads::wide>,
+          render_kernel<V, S, mode, table_reads::window_pairs>,
+          render_two_kernel<V, S, mode>,
+          render_kernel<V, S, mode, table_reads::long_wave>,
+          render_kernel<V, S, mode, table_reads::long_wave_pairs>,
+          widen};
+}
+
 template <class V, class S>
 constexpr path_kernels kernels_for() {
-  return {{{render_kernel<V, S, READ_TRUNCATED, table_reads::words>,
-            render_kernel<V, S, READ_TRUNCATED, table_reads::wide>,
-            render_kernel<V, S, READ_TRUNCATED, table_reads::window_pairs>,
-            render_two_kernel<V, S, READ_TRUNCATED>, widen_samples},
-           {nullptr, render_kernel<V, S, READ_LINEAR, table_reads::wide>,
-            render_kernel<V, S, READ_LINEAR, table_reads::window_pairs>,
-            render_two_kernel<V, S, READ_LINEAR>, widen_samples},
-           {nullptr, render_kernel<V, S, READ_CUBIC, table_reads::wide>,
-            render_kernel<V, S, READ_CUBIC, table_reads::window_pairs>,
-            render_two_kernel<V, S, READ_CUBIC>, widen_cubic<V, S>}}};
+  return {{kernels_of_mode<V, S, READ_TRUNCATED>(
+               render_kernel<V, S, READ_TRUNCATED, table_reads::words>,
+               widen_samples<V, S>),
+           kernels_of_mode<V, S, READ_LINEAR>(nullptr, widen_samples<V, S>),
+           kernels_of_mode<V, S, READ_CUBIC>(nullptr, widen_cubic<V, S>)}};
 }
 
 }  // namespace

@@ -51,9 +51,13 @@ inline typename V::real read_cubic(const cubic_terms<V> &k,
 template <class V, bool periodic>
 inline double table_sample(const t_word *table, int32_t length, int64_t k) {
   if (periodic) {
-    // a table of one or two samples is passed more than once by k + 2
-    k %= length;
-    if (k < 0) k += length;
+    if (k < 0) {
+      k += length;
+    } else if (k >= length) {
+      k -= length;
+      // a table of one sample is passed twice by k + 2
+      if (k >= length) k %= length;
+    }
   } else {
     k = k < 0 ? 0 : k >= length ? length - 1 : k;
   }

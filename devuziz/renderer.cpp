@@ -175,6 +175,7 @@ struct block {
   kernel_fn kernel;  // for exact grains that do not read window pairs
   double *wide;      // room for the widened tables, or null
   wide_layout layout;
+  bool wave_fits;  // else the window is widened alone
   int exact_grains;
   // A grain that sounds through the whole block with window pairs waits
   // here for the next such grain, and the two render in one pass; any
@@ -260,24 +261,28 @@ inline void render_exact_grain(block &b, grain *g) {
     d = 0;
   }
   tables &t = b.t;
-  if (b.wide && !t.wave_wide &&
+  if (b.wide && !t.window_wide &&
       (!b.kernel || ++b.exact_grains == WIDEN_AFTER)) {
     double *wave = b.wide + b.layout.wave, *window = b.wide + b.layout.window;
-    b.kernels->widen(t, wave, window);
-    t.wave_wide = wave;
+    tables which = t;
+    if (!b.wave_fits) which.L = 0;
+    b.kernels->widen(which, wave, window);
+    t.wave_wide = b.wave_fits ? wave : nullptr;
     t.window_wide = window;
-    b.kernel = b.kernels->wide;
+    b.kernel = b.wave_fits ? b.kernels->wide : b.kernels->long_wide;
   }
   const voice v = {g->phase,     env_phase,    g->increment, e_step,
                    g->amplitude, g->left_gain, g->right_gain};
   const int count = b.n - start;
   const bool pairs = t.window_wide && 3.0 * e_step < 1;
-  const kernel_fn render = pairs ? b.kernels->pairs : b.kernel;
+  const kernel_fn render = !pairs        ? b.kernel
+                           : t.wave_wide ? b.kernels->pairs
+                                         : b.kernels->long_pairs;
   // count * e_step is exact (a 12-bit by 24-bit product), and rounding is
   // monotonic, so the rounded end position reaches W exactly when the
   // exact one does.
   const double e_end = v.e + count * v.e_step;
-  if (e_end < t.W && start == 0 && pairs) {
+  if (e_end < t.W && start == 0 && pairs && t.wave_wide) {
     // the delay of 0 or 1 (now 0) or less is stored as it stands
     g->delay = d;
     if (!b.held) {
@@ -359,7 +364,13 @@ t_int *devuziz_perform(t_int *w) {
     b.kernels = &kernels->modes[b.mode];
     b.kernel = b.kernels->words;
     b.layout = wide_layout_of(b.mode, wave_length, window_length);
-    if (b.layout.size <= WIDE_ROOM) b.wide = wide;
+    b.wave_fits = b.layout.size <= WIDE_ROOM;
+    // a waveform too long to widen is read from its words (4 samples or
+    // more: its neighbours wrap once), the window widened alone
+    if (!b.wave_fits && wave_length >= 4)
+      b.layout = wide_layout_of(b.mode, 0, window_length);
+    if (b.layout.size <= WIDE_ROOM && (b.wave_fits || wave_length >= 4))
+      b.wide = wide;
     // no kernel for these reads on tables too long to widen
     if (!b.kernel && !b.wide) b.kernels = nullptr;
   }

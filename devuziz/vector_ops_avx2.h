@@ -14,7 +14,7 @@
 //                         double): IEEE double, each rounded once, never
 //                         fused or regrouped (the build has
 //                         -ffp-contract=off)
-//   index                 `lanes` 32-bit signed integers
+//   index                 `lanes` integers (32 or 64 bits a lane)
 //   mask                  the result of a lane-wise comparison
 //   set(x)                every lane x
 //   ramp()                lane k holds k
@@ -32,6 +32,9 @@
 //   rows(t, i, a, b, c, d)   lane-wise a .. d = t[4i] .. t[4i + 3], rows
 //                         of four doubles, t aligned to 32 bytes
 //   load(t)               `lanes` doubles from t (unaligned)
+//   store(t, x)           `lanes` doubles to t (unaligned)
+//   load_words(w)         w[0 .. lanes - 1].w_float widened, w Pd's
+//                         element words
 //   store_rows(t, a, b, c, d)  the inverse of rows at indices 0 .. lanes - 1:
 //                         t[4k] .. t[4k + 3] = a, b, c, d of lane k
 //   load_floats(f)        `lanes` floats from f (unaligned), widened
@@ -39,9 +42,20 @@
 //   round_float(x)        x rounded to float and widened again
 //
 // Every index handed to a read is inside the array the kernel passes
-// (widened tables carry guard elements for the neighbours). Lanes are
-// independent samples: no operation may mix values across lanes except
-// first.
+// (widened tables carry guard elements for the neighbours), and every value
+// handed to truncate is a non-negative index. Lanes are independent
+// samples: no operation may mix values across lanes except first and the
+// row transposes. A lane count of 2 or 4 suits every kernel (the window
+// read by pairs needs its lanes to span at most 3 steps).
+//
+// A new instruction set: vector_ops_<set>.h with these operations;
+// kernels_<arch>.cpp made like kernels_x86.cpp (standard headers and
+// kernel_api.h first, then the target pragma around kernels.h and the ops
+// headers, then `const path_kernels devuziz_kernels_<set> =
+// kernels_for<ops_<set>, ops_scalar>();`); its declaration in
+// kernel_api.h; one row in render_paths.cpp's table; the file in
+// CMakeLists.txt and tests/CMakeLists.txt. tests/test_renderer_paths then
+// checks it against the reference in every read mode.
 #pragma once
 
 #include <immintrin.h>
@@ -121,6 +135,16 @@ struct ops_avx2 {
     d = _mm256_permute2f128_pd(hi01, hi23, 0x31);
   }
   static real load(const double *t) { return _mm256_loadu_pd(t); }
+  static void store(double *t, real x) { _mm256_storeu_pd(t, x); }
+  static real load_words(const t_word *w) {
+    const float *f = &w[0].w_float;
+    if (sizeof(t_word) == 4) return _mm256_cvtps_pd(_mm_loadu_ps(f));
+    // the float of each 8-byte word is its first 4 bytes
+    const __m256 words = _mm256_loadu_ps(f);
+    const __m256i firsts = _mm256_set_epi32(7, 5, 3, 1, 6, 4, 2, 0);
+    return _mm256_cvtps_pd(
+        _mm256_castps256_ps128(_mm256_permutevar8x32_ps(words, firsts)));
+  }
   static void store_rows(double *t, real a, real b, real c, real d) {
     const real ab_lo = _mm256_unpacklo_pd(a, b);  // a0 b0 a2 b2
     const real ab_hi = _mm256_unpackhi_pd(a, b);  // a1 b1 a3 b3

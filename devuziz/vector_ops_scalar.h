@@ -41,6 +41,8 @@ struct ops_scalar {
     d = t[4 * i + 3];
   }
   static real load(const double *t) { return *t; }
+  static void store(double *t, real x) { *t = x; }
+  static real load_words(const t_word *w) { return w[0].w_float; }
   static void store_rows(double *t, real a, real b, real c, real d) {
     t[0] = a;
     t[1] = b;
