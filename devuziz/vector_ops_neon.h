@@ -65,6 +65,13 @@ struct ops_neon {
     d = vzip2q_f64(cd0, cd1);
   }
   static real load(const double *t) { return vld1q_f64(t); }
+  static void store(double *t, real x) { vst1q_f64(t, x); }
+  static real load_words(const t_word *w) {
+    const float *f = &w[0].w_float;
+    if (sizeof(t_word) == 4) return vcvt_f64_f32(vld1_f32(f));
+    // the float of each 8-byte word is its first 4 bytes: the even floats
+    return vcvt_f64_f32(vld2_f32(f).val[0]);
+  }
   static void store_rows(double *t, real a, real b, real c, real d) {
     vst1q_f64(t, vzip1q_f64(a, b));
     vst1q_f64(t + 2, vzip1q_f64(c, d));
