@@ -1,21 +1,37 @@
 #!/usr/bin/env bash
-# Builds devuziz~ and vorrelin and runs every test in the real headless Pd,
-# then the same tests with a sanitized build of the external while the
-# fuzzer runs for a minute (DEVUZIZ_FUZZ_SECONDS) beside them.
+# Builds devuziz~ and vorrelin and runs every test in the real headless Pd:
+# the system's Pd (Debian 12's 0.53.1), Debian 13's Pd 0.55.2, and an arm64
+# build in the arm64 Pd under qemu; then the packages' install test, and the
+# same tests with a sanitized build of the external while the fuzzer runs
+# for a minute (DEVUZIZ_FUZZ_SECONDS) beside them.
 set -euo pipefail
 DEVUZIZ_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$DEVUZIZ_ROOT/tools/setup.sh"
 devuziz_need $DEVUZIZ_PACKAGES
+devuziz_need_arm64
+pd_current=$(devuziz_fetch_pd $DEVUZIZ_PD_CURRENT)
+pd_arm64=$(devuziz_fetch_pd $DEVUZIZ_PD_ARM64)
 build=$DEVUZIZ_ROOT/build
+arm64=$DEVUZIZ_ROOT/build-arm64
 sanitized=$DEVUZIZ_ROOT/build-sanitized
 fuzz=$DEVUZIZ_ROOT/build-fuzz
 devuziz_build "$build"
+devuziz_build "$arm64" -DCMAKE_TOOLCHAIN_FILE="$DEVUZIZ_ROOT/cmake/aarch64-linux-gnu.cmake" \
+  -DDEVUZIZ_TEST_PD="$pd_arm64"
 devuziz_build "$sanitized" -DDEVUZIZ_SANITIZE=ON
 cmake -S "$DEVUZIZ_ROOT/tests/fuzz" -B "$fuzz" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$fuzz" -j "$(nproc)" 2>&1 | grep -v '^\[' || true
 
+echo "Pd $(devuziz_pd_version pd):"
 (cd "$build" && ctest --output-on-failure -j "$(nproc)")
+echo "Pd $(devuziz_pd_version "$pd_current"):"
+(cd "$build" && DEVUZIZ_PD=$pd_current ctest --output-on-failure -j "$(nproc)" \
+  -E test_renderer_paths)
+echo "arm64 Pd $(devuziz_pd_version "$pd_arm64" qemu-aarch64-static -L /), under qemu:"
+(cd "$arm64" && ctest --output-on-failure -j "$(nproc)")
+echo "packages:"
+"$DEVUZIZ_ROOT/package.sh" --test
 (cd "$fuzz" && ctest -V) >"$fuzz/fuzz.log" 2>&1 &
 fuzzing=$!
 echo "sanitized build (ASan, UBSan, leaks):"

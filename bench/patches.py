@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the dense-cloud workload as Pd patches, with its two tables.
 
-    patches.py DIR CASE SECONDS [OBJECTS]
+    patches.py DIR CASE SECONDS [OBJECTS] [INTERPOLATE]
 
 CASE:
   devuziz   OBJECTS (default 1) [devuziz~], each fed "grain 100 freq amp pan"
@@ -17,6 +17,9 @@ CASE:
 
 Every patch records the summed outlets for SECONDS and writes DIR/out.wav
 (32-bit float), prints "messages: N" (grain messages sent) and quits.
+INTERPOLATE (default 0): each [devuziz~] gets "interpolate INTERPOLATE"
+before the first grain; with 2 the vanilla voices read the waveform with
+tabread4~ (vanilla Pd has no linear table read).
 The tables are waveform.txt (2048 samples, one sine cycle) and window.txt
 (1024 samples, periodic Hann), one value a line.
 """
@@ -54,7 +57,7 @@ class Canvas:
         return "\n".join(self.lines) + "\n"
 
 
-def voice_patch():
+def voice_patch(interpolate=0):
     """One grain voice: "freq pan amp" starts a 100 ms grain at once.
     Window position 0 -> 1024 over 100 ms, then back to 0 (window[0] = 0:
     silent until the next grain); waveform phase 0 -> freq * 0.1 cycles,
@@ -98,7 +101,8 @@ def voice_patch():
     c.connect(pline, 0, wrap, 0)
     scale = c.obj("*~ %d" % WAVE_LEN)
     c.connect(wrap, 0, scale, 0)
-    sread = c.obj("tabread~ waveform")
+    sread = c.obj("tabread4~ waveform" if interpolate == 2
+                  else "tabread~ waveform")
     c.connect(scale, 0, sread, 0)
     prod = c.obj("*~")
     c.connect(sread, 0, prod, 0)
@@ -116,7 +120,7 @@ def voice_patch():
     return c.text()
 
 
-def main_patch(case, seconds, objects):
+def main_patch(case, seconds, objects, interpolate=0):
     frames = int(round(seconds * SR))
     ms = seconds * 1000.0
     c = Canvas()
@@ -197,8 +201,14 @@ def main_patch(case, seconds, objects):
             c.connect(voice, 0, pack, 0)
             senders = [pack]
     if case in ("devuziz", "empty"):
+        # before the metro's first grain: the trigger fires right to left
+        mode = c.msg("interpolate %d" % interpolate) if interpolate else None
+        if mode is not None:
+            c.connect(start, 1, mode, 0)
         for _ in range(objects):
             d = c.obj("devuziz~")
+            if mode is not None:
+                c.connect(mode, 0, d, 0)
             for s in senders if case == "devuziz" else []:
                 c.connect(s, 0, d, 0)
             c.connect(d, 0, recl, 0)
@@ -220,6 +230,7 @@ def write(path, values):
 def main():
     out, case, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
     objects = int(sys.argv[4]) if len(sys.argv) > 4 else 1
+    interpolate = int(sys.argv[5]) if len(sys.argv) > 5 else 0
     os.makedirs(out, exist_ok=True)
     write(os.path.join(out, "waveform.txt"),
           [math.sin(2 * math.pi * i / WAVE_LEN) for i in range(WAVE_LEN)])
@@ -227,10 +238,10 @@ def main():
           [0.5 - 0.5 * math.cos(2 * math.pi * i / WIN_LEN)
            for i in range(WIN_LEN)])
     with open(os.path.join(out, "bench.pd"), "w") as f:
-        f.write(main_patch(case, seconds, objects))
+        f.write(main_patch(case, seconds, objects, interpolate))
     if case == "vanilla":
         with open(os.path.join(out, "voice.pd"), "w") as f:
-            f.write(voice_patch())
+            f.write(voice_patch(interpolate))
 
 
 if __name__ == "__main__":

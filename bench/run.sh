@@ -9,30 +9,36 @@
 # exit status mean the figures are not valid.
 #
 #   bench/run.sh [--runs N] [--seconds S] [--seconds16 S] [--callgrind S]
-#                [--dir DIR]
+#                [--interpolate 0|1|2] [--dir DIR]
 #
 # --runs: timed rounds after one warm-up round (default 3); --seconds: the
 # render length (default 60); --seconds16: the render of 16 dense objects
 # (default 10); --callgrind: the render under callgrind (default 2, 0 skips);
-# --dir: where the renders go (default a new temporary directory).
+# --interpolate: the read of both tables (default 0, truncated; 1 linear, 2
+# cubic), sent to every [devuziz~] before its first grain; with 2 the
+# vanilla voices read the waveform with tabread4~ (vanilla Pd has no linear
+# read, so with 1 they keep tabread~); --dir: where the renders go (default
+# a new temporary directory).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/setup.sh"
 DEVUZIZ_ROOT=$root
 devuziz_need $DEVUZIZ_PACKAGES time valgrind
 
-runs=3 seconds=60 seconds16=10 cg=2 dir=
+runs=3 seconds=60 seconds16=10 cg=2 interpolate=0 dir=
 while [ $# -gt 0 ]; do
   case $1 in
   --runs) runs=$2; shift 2 ;;
   --seconds) seconds=$2; shift 2 ;;
   --seconds16) seconds16=$2; shift 2 ;;
   --callgrind) cg=$2; shift 2 ;;
+  --interpolate) interpolate=$2; shift 2 ;;
   --dir) dir=$2; shift 2 ;;
-  -h | --help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
+case $interpolate in 0 | 1 | 2) ;; *) echo "--interpolate takes 0, 1 or 2" >&2; exit 2 ;; esac
 dir=${dir:-$(mktemp -d)}
 mkdir -p "$dir" && dir=$(cd "$dir" && pwd)
 build=$root/build-bench
@@ -46,9 +52,9 @@ none16:none:$seconds16:1"
 cg-none:none:$cg:1 cg-empty16:empty:$cg:16"
 for c in $cases; do
   IFS=: read -r name kind s objects <<< "$c"
-  python3 "$root/bench/patches.py" "$dir/$name" "$kind" "$s" "$objects"
+  python3 "$root/bench/patches.py" "$dir/$name" "$kind" "$s" "$objects" "$interpolate"
 done
-echo "devuziz~ from $build; renders in $dir"
+echo "devuziz~ from $build; renders in $dir; interpolate $interpolate"
 echo "$(pd -version 2>&1 | head -1); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-), $(nproc) cores"
 
 render() { # name seconds: one render of the case, under $wrap if set
@@ -134,9 +140,11 @@ if [ "$cg" != 0 ]; then
   check cg-empty16 silent "$cg" 16
 fi
 
-python3 - "$times" "$irs" "$seconds" "$seconds16" "$cg" <<'PY'
+python3 - "$times" "$irs" "$seconds" "$seconds16" "$cg" "$interpolate" <<'PY'
 import statistics as st, sys
 times, irs, seconds, seconds16, cg = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
+reads = {"0": "truncated", "1": "linear", "2": "cubic"}[sys.argv[6]]
+vanilla = "vanilla Pd, 512 voices, " + ("tabread4~" if reads == "cubic" else "tabread~")
 SR, GRAINS, BLOCK = 44100, 512, 64
 rounds = {}
 for line in open(times):
@@ -153,7 +161,7 @@ def grain_samples(s, objects=1):
 print("-- CPU, user + system of the whole pd process, medians of %d rounds (one warm-up round left out)" % len(rounds))
 print("   baseline (tables, DSP, recording, no engine): %.3f s for %g s" % (med("none"), seconds))
 rows = []
-for name, label in (("devuziz", "devuziz~"), ("vanilla", "vanilla Pd, clone of 512 voices")):
+for name, label in (("devuziz", "devuziz~, %s reads" % reads), ("vanilla", vanilla)):
     d = net(name, "none")
     ns = 1e9 * d / grain_samples(seconds)
     rows.append(ns)
@@ -173,7 +181,7 @@ if ir:
     print("-- instructions (callgrind, %g s renders, minus the baseline render)" % cg)
     base = int(ir["cg-none"])
     per = {}
-    for name, label in (("cg-devuziz", "devuziz~"), ("cg-vanilla", "vanilla Pd")):
+    for name, label in (("cg-devuziz", "devuziz~, %s reads" % reads), ("cg-vanilla", vanilla)):
         per[name] = (int(ir[name]) - base) / grain_samples(cg)
         print("   %-32s %7.2f instructions per grain-sample" % (label, per[name]))
     print("   vanilla / devuziz~: %.2f" % (per["cg-vanilla"] / per["cg-devuziz"]))

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 int main() {
-  std::fputs("Vorrelin v1.1 \n", stdout);
+  std::fputs("Vorrelin v" DEVUZIZ_VERSION " \n", stdout);
   std::fputs("by the vorrelin developers, for devuziz~ \n", stdout);
   // Pd's own complaints (not found, no patch) are its and the shell's to
   // report; the launcher always ends with 0.

@@ -13,6 +13,7 @@ DEVUZIZ_KEEP_OUTPUT is set.
 
 import ctypes
 import os
+import platform
 import re
 import shutil
 import struct
@@ -25,6 +26,22 @@ BUILD_DIR = os.environ.get("DEVUZIZ_BUILD_DIR") or os.path.join(
 PD = os.environ.get("DEVUZIZ_PD", "pd")
 # Wrapper around pd (for example a sanitizer preload), split like a shell.
 PD_WRAP = os.environ.get("DEVUZIZ_PD_WRAP", "").split()
+# What runs a cross build's binaries (pd, vorrelin) here, such as qemu-user.
+EMULATOR = os.environ.get("DEVUZIZ_EMULATOR", "").split()
+if EMULATOR:  # found whatever PATH a test gives its commands
+    EMULATOR[0] = shutil.which(EMULATOR[0]) or EMULATOR[0]
+# The tests run another Pd than the system's (another version or processor);
+# Pd's GUI and the installed launcher on a display are tested with the
+# system's Pd only.
+OTHER_PD = bool(os.environ.get("DEVUZIZ_PD") or EMULATOR)
+PROCESSOR = os.environ.get("DEVUZIZ_PROCESSOR") or platform.machine()
+X86 = PROCESSOR in ("x86_64", "AMD64", "i386", "i686")
+# How printf shows the not-a-number that [expr sqrt(-1)] gives: x86 makes
+# it with the sign bit set, ARM without.
+SQRT_MINUS_ONE = "-nan" if X86 else "nan"
+# Pd zeroes infinities and not-a-numbers that tabwrite~ stores only where
+# m_pd.h defines PD_BIGORSMALL (x86 and 32-bit ARM); arm64 keeps them.
+TABWRITE_ZEROES_NONFINITE = X86 or PROCESSOR.startswith("armv")
 TIMEOUT = float(os.environ.get("DEVUZIZ_TEST_TIMEOUT", "60"))
 SENTINEL = "devuziz-test-done"
 # Pinned clock for the generator seed: libfaketime freezes time() here.
@@ -210,7 +227,7 @@ class Patch:
 
     # ---- running
     def run(self, blocks=None, rate=44100, fake_time=FAKE_TIME, extra_args=(),
-            expect_errors=True):
+            expect_errors=True, home=None):
         """Runs the patch for `blocks` blocks past the last event."""
         end = self.last_block + (blocks if blocks is not None else 1)
         if self.recordings:
@@ -224,12 +241,13 @@ class Patch:
         with open(path, "w") as f:
             f.write(self.text(end, outdir))
         return run_pd(path, outdir, self.recordings, rate, fake_time,
-                      extra_args)
+                      extra_args, home)
 
 
 class Result:
-    def __init__(self, lines, recordings, outdir):
+    def __init__(self, lines, recordings, outdir, output=()):
         self.lines = lines
+        self.output = output  # everything pd printed, noise and all
         self.rec = recordings
         self.outdir = outdir
 
@@ -246,16 +264,38 @@ SANITIZER_EXIT = 86
 SANITIZER = re.compile(r"ERROR: (Address|Leak)Sanitizer|runtime error: "
                        r"|SUMMARY: UndefinedBehaviorSanitizer|^Pd: signal ")
 
-# Pd's own lines that are no part of what a test checks.
-NOISE = re.compile(r"^(verbose\(|.*: biggest amplitude = )")
+# Pd's own lines that are no part of what a test checks (Pd 0.55's [expr]
+# says when it grows a buffer).
+NOISE = re.compile(r"^(verbose\(|.*: biggest amplitude = "
+                   r"|realloc called with \d+ bytes$)")
+
+
+_pd_version = None
+
+
+def pd_version():
+    """The version of the Pd the tests run, as (major, minor, bugfix)."""
+    global _pd_version
+    if _pd_version is None:
+        run = subprocess.run(EMULATOR + [PD, "-version"], capture_output=True,
+                             text=True, timeout=TIMEOUT)
+        out = run.stdout + run.stderr
+        _pd_version = tuple(int(n) for n in
+                            re.search(r"Pd-(\d+)\.(\d+)\.(\d+)", out).groups())
+    return _pd_version
 
 
 def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
-           extra_args=()):
-    cmd = PD_WRAP + [PD, "-nogui", "-nosound", "-nomidi", "-nrt", "-noprefs",
-                     "-batch", "-stderr", "-r", str(rate), "-path", BUILD_DIR,
-                     *extra_args, path]
+           extra_args=(), home=None):
+    """Runs a patch file in pd; with `home`, as a musician's Pd would run
+    it there: with that home's preferences and no -path to the build."""
+    search = [] if home else ["-noprefs", "-path", BUILD_DIR]
+    cmd = PD_WRAP + EMULATOR + [PD, "-nogui", "-nosound", "-nomidi", "-nrt",
+                                "-batch", "-stderr", "-r", str(rate), *search,
+                                *extra_args, path]
     env = dict(os.environ)
+    if home:
+        env["HOME"] = home
     if fake_time:
         # libfaketime preloaded as it is: the faketime command leaves a
         # semaphore behind for every run it does not end itself, and a later
@@ -299,7 +339,7 @@ def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
     # one keeps its patch and recordings for a look.
     if not os.environ.get("DEVUZIZ_KEEP_OUTPUT"):
         shutil.rmtree(outdir, ignore_errors=True)
-    return Result(lines, recs, outdir)
+    return Result(lines, recs, outdir, out)
 
 
 def read_wav(path):

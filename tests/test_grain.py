@@ -5,7 +5,7 @@ import math
 import unittest
 
 from devuziz_model import ObjectScenario as Scenario, f32, next_f32, run_scenarios
-from pdharness import Patch, PdTestCase, ones, ramp
+from pdharness import SQRT_MINUS_ONE, Patch, PdTestCase, ones, ramp
 
 # The longest duration in whole ms whose sample count fits 32 bits at
 # 44100 Hz, and the next one a message can carry (32-bit floats).
@@ -28,21 +28,21 @@ REFUSED = [
     ("grain %d 440 1 0" % TOO_LONG_MS,
      ["error: illegal duration:%f" % TOO_LONG_MS]),
     (("grain $1 440 1 0", INF), ["error: illegal duration:inf"]),
-    (("grain $1 440 1 0", NAN), ["error: illegal duration:-nan"]),
+    (("grain $1 440 1 0", NAN), ["error: illegal duration:" + SQRT_MINUS_ONE]),
     # the duration is tested first, then frequency, pan, amplitude
     ("grain 0 0 1 5", ["error: illegal duration:0.000000"]),
     ("grain 1 0 1 5", ["error: illegal frequency:0.000000"]),
     ("grain 1 -440 1 0", ["error: illegal frequency:-440.000000"]),
     (("grain 1 $1 1 0", INF), ["error: illegal frequency:inf"]),
-    (("grain 1 $1 1 0", NAN), ["error: illegal frequency:-nan"]),
+    (("grain 1 $1 1 0", NAN), ["error: illegal frequency:" + SQRT_MINUS_ONE]),
     ("grain 1 440 1 -0.1", ["error: illegal pan:-0.100000"]),
     ("grain 1 440 1 %r" % next_f32(1.0, 2.0), ["error: illegal pan:1.000000"]),
     ("grain 1 440 1 1.0001", ["error: illegal pan:1.000100"]),
-    (("grain 1 440 1 $1", NAN), ["error: illegal pan:-nan"]),
+    (("grain 1 440 1 $1", NAN), ["error: illegal pan:" + SQRT_MINUS_ONE]),
     (("grain 1 440 $1 7", INF), ["error: illegal pan:7.000000"]),
     (("grain 1 440 $1 0", INF), ["error: illegal amplitude:inf"]),
     (("grain 1 440 $1 0", "-pow(10, 39)"), ["error: illegal amplitude:-inf"]),
-    (("grain 1 440 $1 0", NAN), ["error: illegal amplitude:-nan"]),
+    (("grain 1 440 $1 0", NAN), ["error: illegal amplitude:" + SQRT_MINUS_ONE]),
 ]
 
 ACCEPTED = ["grain 1 440 1 0", "grain 1 440 1 1", "grain 1 440 0 0.5",

@@ -1,5 +1,6 @@
 """The harness itself: a broken one must not report green."""
 
+import math
 import os
 import subprocess
 import time
@@ -7,7 +8,7 @@ import unittest
 
 import pdharness
 from devuziz_model import f32
-from pdharness import Patch, PdTestCase, ones
+from pdharness import TABWRITE_ZEROES_NONFINITE, Patch, PdTestCase, ones
 
 
 class Harness(PdTestCase):
@@ -23,7 +24,10 @@ class Harness(PdTestCase):
         p.record_nonfinite(d, 0, "flags", 64)
         r = p.run()
         self.assertEqual(r.rec["tenth"], [f32(0.1)] * 64)
-        self.assertEqual(r.rec["L"], [0.0] * 64)
+        if TABWRITE_ZEROES_NONFINITE:
+            self.assertEqual(r.rec["L"], [0.0] * 64)
+        else:
+            self.assertEqual(r.rec["L"], [math.inf] * 44 + [0.0] * 20)
         self.assertEqual(r.rec["flags"], ones(44) + [0.0] * 20)
 
     def test_a_box_that_cannot_be_created_fails(self):

@@ -6,7 +6,7 @@ import subprocess
 import tempfile
 import unittest
 
-from pdharness import BUILD_DIR
+from pdharness import BUILD_DIR, EMULATOR
 
 VORRELIN = os.path.join(BUILD_DIR, "vorrelin")
 BANNER = "Vorrelin v1.1 \nby the vorrelin developers, for devuziz~ \n"
@@ -34,7 +34,7 @@ class Launcher(unittest.TestCase):
         if path is None:
             path = self.bin + ":/usr/bin:/bin"
         env = dict(os.environ, FAKE_PD_LOG=self.log, PATH=path)
-        return subprocess.run([VORRELIN, *args], cwd=self.cwd, env=env,
+        return subprocess.run([*EMULATOR, VORRELIN, *args], cwd=self.cwd, env=env,
                               capture_output=True, text=True, timeout=30)
 
     def test_starts_pd_on_the_control_patch_whatever_it_is_given(self):

@@ -110,7 +110,9 @@ class Lifecycle(PdTestCase):
     @unittest.skipIf(os.environ.get("DEVUZIZ_SANITIZED"),
                      "the sanitizers' allocator takes calloc before the shim")
     def test_creation_fails_cleanly_without_memory(self):
-        compiler = shutil.which("cc") or shutil.which("gcc")
+        # A cross build's tests name the compiler for its Pd's processor.
+        compiler = (os.environ.get("DEVUZIZ_TEST_CC") or shutil.which("cc")
+                    or shutil.which("gcc"))
         if not compiler:
             self.skipTest("no C compiler to build the allocation shim")
         tmp = tempfile.mkdtemp(prefix="devuziz-shim-")
@@ -132,9 +134,14 @@ class Lifecycle(PdTestCase):
                 p.run(blocks=0, fake_time=None)
         finally:
             pdharness.PD_WRAP = saved
-        self.assertIn("error: devuziz~: out of memory for the grain pool\n"
-                      "verbose(0): devuziz~\nverbose(1): ... couldn't create",
-                      str(caught.exception))
+        if pdharness.pd_version() < (0, 54):
+            self.assertIn("error: devuziz~: out of memory for the grain pool\n"
+                          "verbose(0): devuziz~\nverbose(1): ... couldn't create",
+                          str(caught.exception))
+        else:  # Pd's own lines are worded anew from 0.54 on
+            self.assertIn("error: devuziz~: out of memory for the grain pool\n"
+                          "devuziz~\nerror: ... couldn't create",
+                          str(caught.exception))
 
     def test_dsp_message_from_a_patch_does_not_reach_the_hook(self):
         p = Patch()

@@ -11,7 +11,7 @@ import tempfile
 import unittest
 import wave
 
-from pdharness import BUILD_DIR, Patch, PdTestCase
+from pdharness import BUILD_DIR, OTHER_PD, Patch, PdTestCase
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 PATCHES = os.path.join(ROOT, "patches")
@@ -257,6 +257,7 @@ class HeadlessPatches(PdTestCase):
         self.assertGreater(stats(r.rec["L"])[1], 0.001)
 
 
+@unittest.skipIf(OTHER_PD, "Pd's GUI is tested with the system's Pd")
 class GuiScreenshot(unittest.TestCase):
     def test_both_patches_in_the_gui_under_xvfb(self):
         out = tempfile.mkdtemp(prefix="devuziz-shot-")
@@ -335,6 +336,7 @@ class Installation(unittest.TestCase):
         self.assertEqual(r.console, [])
         self.assertGreater(stats(r.rec["L"])[1], 0.01)
 
+    @unittest.skipIf(OTHER_PD, "Pd's GUI is tested with the system's Pd")
     def test_vorrelin_opens_the_control_patch_where_it_is_started(self):
         log = os.path.join(self.prefix, "vorrelin.log")
         proc = subprocess.run(

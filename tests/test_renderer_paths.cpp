@@ -158,9 +158,12 @@ bool same_samples(const t_sample *a, const t_sample *b, int n) {
 }
 
 // Renders `blocks` blocks of n samples from the fixture's current pool with
-// every path and the reference, comparing after each block.
-void compare(fixture &f, int n, int blocks, const char *what) {
+// every path and the reference, comparing after each block, in one read
+// mode.
+void compare_mode(fixture &f, int n, int blocks, const char *what, int mode) {
   const int paths = devuziz_render_path_count();
+  static const char *const modes[] = {"truncated", "linear", "cubic"};
+  f.x.interpolation = static_cast<int16_t>(mode);
   std::vector<grain> start = f.pool;
   std::vector<grain> want_pool = f.pool;
   std::vector<t_sample> want_l(n), want_r(n), l(n), r(n);
@@ -201,8 +204,8 @@ void compare(fixture &f, int n, int blocks, const char *what) {
           bad_slot = s;
       if (!ok || bad_slot >= 0) {
         failures++;
-        std::printf("FAIL %s: path %s, n %d, block %d", what,
-                    devuziz_render_path_name(path), n, b);
+        std::printf("FAIL %s: %s reads, path %s, n %d, block %d", what,
+                    modes[mode], devuziz_render_path_name(path), n, b);
         if (bad_slot >= 0) {
           const grain &a = start[bad_slot], &g = f.pool[bad_slot],
                       &e = ref_pools[b][bad_slot];
@@ -228,13 +231,32 @@ void compare(fixture &f, int n, int blocks, const char *what) {
   }
 }
 
+// The same in every read mode, each from the same pool; the pool is left
+// as the last mode's blocks leave it.
+void compare(fixture &f, int n, int blocks, const char *what) {
+  const std::vector<grain> start = f.pool;
+  for (int mode = 0; mode < READ_MODE_COUNT; mode++) {
+    f.pool = start;
+    compare_mode(f, n, blocks, what, mode);
+  }
+}
+
 struct table_sizes {
   int wave, window;
 };
 
 }  // namespace
 
-int main() {
+// "test_renderer_paths K/N" runs share K of N (block lengths n with n % N
+// == K; share 0 also the fixed pools), so that an emulated run spreads over
+// the cores; the random pools are drawn alike in every share.
+int main(int argc, char **argv) {
+  int share = 0, shares = 1;
+  if (argc > 1 && (std::sscanf(argv[1], "%d/%d", &share, &shares) != 2 ||
+                   shares < 1 || share < 0 || share >= shares)) {
+    std::printf("usage: test_renderer_paths [share/shares]\n");
+    return 2;
+  }
   const int paths = devuziz_render_path_count();
   const int chosen = devuziz_render_path();
   for (int path = 0; path < paths; path++)
@@ -260,7 +282,12 @@ int main() {
       f.pool[s] = s < active ? random_grain(L, W, n)
                              : grain{0, 0, 0, 0, 0, 0, FREE_MARKER, 0, 0};
     std::shuffle(f.pool.begin(), f.pool.end(), rng);
-    compare(f, n, 3, "random pool");
+    if (n % shares == share) compare(f, n, 3, "random pool");
+  }
+  if (share != 0) {
+    for (auto *f : fixtures) delete f;
+    std::printf("%s\n", failures ? "FAILED" : "all paths match the reference");
+    return failures ? 1 : 0;
   }
 
   // the dense cloud's own pool at Pd's usual block lengths

@@ -32,3 +32,87 @@ devuziz_build() {
   cmake --build "$dir" -j "$(nproc)" 2>&1 | grep -v '^\[' || true
   [ -f "$dir/devuziz~.pd_linux" ] && [ -x "$dir/vorrelin" ]
 }
+
+# ---- other Pds and arm64, for the test matrix and the packages
+
+# What cross-builds and runs devuziz~ for arm64 under emulation: the cross
+# compiler, qemu, and the arm64 libraries that Pd and the tests load.
+DEVUZIZ_ARM64_PACKAGES="g++-aarch64-linux-gnu qemu-user-static libc6:arm64
+  libstdc++6:arm64 libasound2:arm64 libjack-jackd2-0:arm64 libportaudio2:arm64
+  libfaketime:arm64"
+# Pd releases unpacked under .deps/ (suite, architecture, version prefix):
+# Debian 13's current Pd, and Debian 12's for arm64 (Raspberry Pi OS's).
+DEVUZIZ_PD_CURRENT="trixie amd64 0.55"
+DEVUZIZ_PD_ARM64="bookworm arm64 0.53"
+DEVUZIZ_DEPS=${DEVUZIZ_DEPS:-$DEVUZIZ_ROOT/.deps}
+
+devuziz_need_arm64() {
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    if [ "$(id -u)" != 0 ]; then
+      echo "arm64 packages missing; run: sudo dpkg --add-architecture arm64" >&2
+      exit 1
+    fi
+    dpkg --add-architecture arm64
+    DEVUZIZ_APT_UPDATED=
+  fi
+  devuziz_need $DEVUZIZ_ARM64_PACKAGES
+}
+
+# The machine's own Debian archive, read from its apt sources (one-line or
+# deb822), so the project names no address of its own.
+devuziz_debian_archive() {
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+    /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    awk '
+      /^[[:space:]]*deb[[:space:]]/ {
+        for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i !~ /\]$/ && $i ~ /:\/\//) {
+          if ($(i + 1) !~ /-security/) { print $i; exit }
+          break
+        }
+      }
+      /^URIs:/ { uri = $2 }
+      /^Suites:/ && uri != "" { if ($0 !~ /-security/ || NF > 2) { print uri; exit } }
+      /^$/ { uri = "" }' "$f"
+  done | grep -m1 . || { echo "no Debian archive in /etc/apt" >&2; return 1; }
+}
+
+# Unpacks puredata-core of SUITE for ARCH into .deps/pd-SUITE-ARCH through a
+# private apt configuration (its own sources, lists and cache under .deps/),
+# leaving the machine's apt alone; prints the path of its pd binary.
+devuziz_fetch_pd() {
+  local suite=$1 arch=$2 want=$3
+  local apt=$DEVUZIZ_DEPS/apt-$suite dest=$DEVUZIZ_DEPS/pd-$suite-$arch
+  local bin=$dest/usr/bin/puredata
+  if [ -x "$bin" ] && [ -f "$dest/version" ] && grep -q "^$want" "$dest/version"; then
+    echo "$bin"
+    return 0
+  fi
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/debs"
+  local archive
+  archive=$(devuziz_debian_archive)
+  echo "deb [arch=amd64,arm64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $archive $suite main" \
+    >"$apt/sources.list"
+  local opts=(-o Dir::Etc::SourceList="$apt/sources.list"
+    -o Dir::Etc::SourceParts=/dev/null -o Dir::State::Lists="$apt/lists"
+    -o Dir::Cache="$apt/cache" -o APT::Architectures::=amd64
+    -o APT::Architectures::=arm64 -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
+  apt-get "${opts[@]}" update -qq >/dev/null
+  rm -f "$apt/debs/"puredata-core_*_"$arch".deb
+  (cd "$apt/debs" && apt-get "${opts[@]}" download -qq "puredata-core:$arch" >/dev/null)
+  rm -rf "$dest"
+  dpkg -x "$apt/debs/"puredata-core_*_"$arch".deb "$dest"
+  dpkg-deb -f "$apt/debs/"puredata-core_*_"$arch".deb Version >"$dest/version"
+  grep -q "^$want" "$dest/version" || {
+    echo "puredata-core of $suite is $(cat "$dest/version"), not $want" >&2
+    return 1
+  }
+  echo "$bin"
+}
+
+# "0.55.2" from a pd binary (after the emulator it needs, if any).
+devuziz_pd_version() {
+  local pd=$1; shift
+  "$@" "$pd" -version 2>&1 | sed -n 's/^Pd-\([0-9.]*\).*/\1/p'
+}

@@ -182,6 +182,7 @@ void pd_error(const void *, const char *fmt, ...) {
   va_end(ap);
 }
 
+// Pd's: the number of a float atom, 0 for any other
 t_float atom_getfloat(const t_atom *a) {
   return a->a_type == A_FLOAT ? a->a_w.w_float : 0;
 }

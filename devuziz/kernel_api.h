@@ -1,0 +1,93 @@
+// What the per-block routine hands a kernel, and the kernels one
+// instruction set offers: the seam between renderer.cpp and the files that
+// compile the kernels (kernels_generic.cpp, kernels_x86.cpp, kernels_arm.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "devuziz.h"
+
+// One grain's fields, loaded once per block: as far as the compiler knows
+// the outlets may alias the pool, so fields read through the pool pointer
+// would be reloaded after every outlet store.
+struct voice {
+  double p, e;          // read positions
+  double step, e_step;  // increment, env_increment
+  double amplitude, left_gain, right_gain;
+};
+
+struct tables {
+  const t_word *wave;
+  const t_word *window;
+  double L, W;  // the two lengths
+  // The two tables widened to double for this block, or null (see
+  // wide_layout).
+  const double *wave_wide;
+  const double *window_wide;
+};
+
+// The widened tables, one after the other in one buffer aligned to 32
+// bytes. For truncated and linear reads each is its samples, with
+// WIDE_BEFORE elements before and WIDE_AFTER after that hold what the read
+// rules give there, so that every neighbour is a plain load: before the
+// waveform its last sample, after it samples 0, 1, 2 (periodic, modulo its
+// length); before the window its first sample, after it its last (a read
+// by pairs, kernels.h, loads up to index k + 2 for k < W). For cubic reads
+// each is a row of four doubles per index, the cubic terms of its
+// neighbours (read_rules.h), the window with one more row after its end;
+// behind them both tables once more as samples, from which the rows are
+// made. The layout for a waveform length of 0 holds the window alone.
+constexpr int WIDE_BEFORE = 1;
+constexpr int WIDE_AFTER = 3;
+struct wide_layout {
+  int64_t size, wave, window;  // in doubles: the whole, where each starts
+};
+inline wide_layout wide_layout_of(int mode, int64_t L, int64_t W) {
+  const int64_t samples = L + W + 2 * (WIDE_BEFORE + WIDE_AFTER);
+  if (mode == READ_CUBIC) return {4 * (L + W + 1) + samples, 0, 4 * L};
+  return {samples, WIDE_BEFORE, L + WIDE_AFTER + 2 * WIDE_BEFORE};
+}
+
+// How a kernel renders `count` samples of a grain in an exact block: both
+// positions step without end test (the caller made sure the window stays
+// below its length) and the waveform wraps by one subtraction (the caller
+// made sure 0 <= 4 * step < length). Returns the waveform position reached.
+using kernel_fn = double (*)(float *left, float *right, int count,
+                             const voice &v, const tables &t);
+// Two grains, the first before the second in slot order, over the same
+// samples, with window pairs; stores the waveform positions reached.
+using two_kernel_fn = void (*)(float *left, float *right, int count,
+                               const voice &a, const voice &b, const tables &t,
+                               double *p_reached);
+
+// The kernels of one read mode. Null: none, the grain takes a slower way.
+struct mode_kernels {
+  kernel_fn words;    // reads Pd's element words (truncated reads only)
+  kernel_fn wide;     // reads the widened tables
+  kernel_fn pairs;    // the same, for window steps below 1/3
+  two_kernel_fn two;  // two grains of `pairs` in one pass
+  // wide and pairs for a waveform too long to widen: it is read from its
+  // words, the window widened alone
+  kernel_fn long_wide;
+  kernel_fn long_pairs;
+  // writes the widened tables at wave and window (wide_layout); with a
+  // waveform length of 0 in t the window alone
+  void (*widen)(const tables &t, double *wave, double *window);
+};
+
+// Every kernel one instruction set offers.
+struct path_kernels {
+  mode_kernels modes[READ_MODE_COUNT];
+};
+
+extern const path_kernels devuziz_kernels_generic;
+#if defined(__x86_64__) || defined(__i386__)
+extern const path_kernels devuziz_kernels_avx2;
+#endif
+#if defined(__aarch64__)
+extern const path_kernels devuziz_kernels_neon;
+#endif
+
+// The kernels of the chosen code path (render_paths.cpp); null for the
+// plain rules alone.
+const path_kernels *devuziz_path_kernels();

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds devuziz~ for Linux on x86-64 and on arm64 and writes a deken
+# package (the .dek archive Pd's package manager installs, and its .sha256)
+# into dist/. With --test it then installs the package into fresh homes and
+# checks that Pd 0.53.1, Pd 0.55.2 and the arm64 Pd (under qemu) create
+# [devuziz~] from there, play a grain and open the help patch.
+set -euo pipefail
+DEVUZIZ_ROOT=$(cd "$(dirname "$0")" && pwd)
+. "$DEVUZIZ_ROOT/tools/setup.sh"
+test_after=
+[ "${1:-}" = --test ] && test_after=1
+devuziz_need puredata-core puredata-dev cmake g++ make python3 faketime
+devuziz_need_arm64
+version=$(head -n1 "$DEVUZIZ_ROOT/VERSION")
+build=$DEVUZIZ_ROOT/build
+arm64=$DEVUZIZ_ROOT/build-arm64
+dist=$DEVUZIZ_ROOT/dist
+devuziz_build "$build"
+devuziz_build "$arm64" -DCMAKE_TOOLCHAIN_FILE="$DEVUZIZ_ROOT/cmake/aarch64-linux-gnu.cmake"
+
+# One folder named like the object; Pd 0.53 and 0.55 both load .l_amd64
+# and .l_arm64, so the two binaries lie side by side.
+name="devuziz~"
+dek="$name[v$version](Linux-amd64-32)(Linux-arm64-32).dek"
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+folder=$stage/$name
+mkdir -p "$folder"
+strip --strip-unneeded -o "$folder/$name.l_amd64" "$build/$name.pd_linux"
+aarch64-linux-gnu-strip --strip-unneeded -o "$folder/$name.l_arm64" \
+  "$arm64/$name.pd_linux"
+cp "$build/$name-help.pd" "$DEVUZIZ_ROOT/patches/VORRELINGUI.pd" \
+  "$DEVUZIZ_ROOT/LICENSE" "$folder/"
+sed "s/@DEVUZIZ_VERSION@/$version/" "$DEVUZIZ_ROOT/packaging/README.txt" \
+  >"$folder/README.txt"
+mkdir -p "$dist"
+rm -f "$dist/$name["*
+# A zip archive, as deken's are; fixed dates make it the same every time.
+python3 - "$stage" "$dist/$dek" <<'PY'
+import os, sys, zipfile
+stage, out = sys.argv[1:]
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    for folder, dirs, files in os.walk(stage):
+        dirs.sort()
+    if folder != stage:  # the folder's own entry first, as zip gives it
+        info = zipfile.ZipInfo(os.path.relpath(folder, stage) + "/",
+                               (2026, 1, 1, 0, 0, 0))
+        info.external_attr = (0o40755 << 16) | 0x10
+        z.writestr(info, b"")
+        for f in sorted(files):
+            path = os.path.join(folder, f)
+            info = zipfile.ZipInfo(os.path.relpath(path, stage),
+                                   (2026, 1, 1, 0, 0, 0))
+            info.external_attr = 0o644 << 16
+            info.compress_type = zipfile.ZIP_DEFLATED
+            with open(path, "rb") as data:
+                z.writestr(info, data.read())
+PY
+# deken's checksum file holds the digest alone; its objects file names the
+# object for the package manager's search.
+(cd "$dist" && sha256sum "$dek" | cut -d' ' -f1 >"$dek.sha256")
+printf '%s\t%s\n' "$name" "granular synthesizer: a pool of 512 grains over two arrays" \
+  >"$dist/$dek.txt"
+echo "package: $dist/$dek"
+
+[ -n "$test_after" ] || exit 0
+pd_current=$(devuziz_fetch_pd $DEVUZIZ_PD_CURRENT)
+pd_arm64=$(devuziz_fetch_pd $DEVUZIZ_PD_ARM64)
+status=0
+for entry in "pd||x86_64" "$pd_current||x86_64" \
+  "$pd_arm64|qemu-aarch64-static -L /|aarch64"; do
+  IFS='|' read -r pd emulator processor <<<"$entry"
+  echo "installed package, Pd $(devuziz_pd_version "$pd" $emulator) on $processor:"
+  (cd "$DEVUZIZ_ROOT/tests" && DEVUZIZ_DIST=$dist DEVUZIZ_PD=$pd \
+    DEVUZIZ_EMULATOR=$emulator DEVUZIZ_PROCESSOR=$processor \
+    DEVUZIZ_BUILD_DIR=$build python3 -m unittest -q package_install) || status=1
+done
+exit "$status"

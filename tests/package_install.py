@@ -1,0 +1,111 @@
+"""The deken packages in dist/ (package.sh), installed as a musician would
+into a fresh home: unpacked into ~/.local/lib/pd/extra, which Pd searches by
+itself, or into ~/Documents/Pd/externals, which deken puts on Pd's path in
+the preferences. From there Pd must load [devuziz~] with no -path, play a
+grain and open the help patch. Run by `package.sh --test` for each Pd."""
+
+import glob
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+import zipfile
+
+from pdharness import EMULATOR, PD, PROCESSOR, TIMEOUT, Patch, ones
+
+DIST = os.environ.get("DEVUZIZ_DIST") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "dist")
+NAME = "devuziz~"
+# deken's name: library, [v<version>], one (<OS>-<cpu>-<floatsize>) a binary
+DEK = re.compile(r"^devuziz~\[v[0-9.]+\](\((Linux)-(amd64|arm64)-32\))+\.dek$")
+EXTENSION = {"x86_64": ".l_amd64", "aarch64": ".l_arm64"}[PROCESSOR]
+PLACES = {
+    "extra": (".local", "lib", "pd", "extra"),
+    "deken": ("Documents", "Pd", "externals"),
+}
+
+
+def install(dek, place):
+    """A fresh home with the package unpacked in `place`."""
+    home = tempfile.mkdtemp(prefix="devuziz-home-")
+    folder = os.path.join(home, *PLACES[place])
+    os.makedirs(folder)
+    with zipfile.ZipFile(dek) as z:
+        z.extractall(folder)
+    if place == "deken":
+        # Pd's preferences on Linux, with the folder on the path
+        with open(os.path.join(home, ".pdsettings"), "w") as f:
+            f.write("standardpath: 1\nverbose: 0\npath1: %s\nnpath: 1\n"
+                    % folder)
+    return home, os.path.join(folder, NAME)
+
+
+class Package(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.archives = sorted(glob.glob(os.path.join(DIST, NAME + "[[]*.dek")))
+        if not cls.archives:
+            raise AssertionError("no package in %s: run package.sh" % DIST)
+
+    def test_name_checksum_and_contents(self):
+        for dek in self.archives:
+            with self.subTest(dek=os.path.basename(dek)):
+                self.assertRegex(os.path.basename(dek), DEK)
+                with open(dek + ".sha256") as f:
+                    digest = f.read().strip()
+                with open(dek, "rb") as f:
+                    self.assertEqual(digest,
+                                     hashlib.sha256(f.read()).hexdigest())
+                with zipfile.ZipFile(dek) as z:
+                    names = sorted(z.namelist())
+                cpus = re.findall(r"\(Linux-(\w+)-32\)", dek)
+                self.assertEqual(names, sorted(
+                    ["devuziz~/", "devuziz~/LICENSE", "devuziz~/README.txt",
+                     "devuziz~/VORRELINGUI.pd", "devuziz~/devuziz~-help.pd"] +
+                    ["devuziz~/devuziz~.l_%s" % c for c in cpus]))
+
+    def test_pd_loads_it_plays_a_grain_and_opens_the_help(self):
+        for dek in self.archives:
+            for place in PLACES:
+                with self.subTest(dek=os.path.basename(dek), place=place):
+                    home, folder = install(dek, place)
+                    self.addCleanup(shutil.rmtree, home)
+                    self.plays_a_grain(home, folder)
+                    self.opens_the_help(home, folder)
+
+    def plays_a_grain(self, home, folder):
+        p = Patch()
+        p.array("waveform", ones(64))
+        p.array("window", ones(64))
+        d = p.devuziz()
+        p.send(0, "grain 1 441 0.5 0")
+        p.record(d, 0, "L", 64)
+        r = p.run(home=home, extra_args=("-verbose",))
+        loaded = [l for l in r.output
+                  if re.search(r"tried .*devuziz~\S* and succeeded", l)]
+        # from the package, not from anywhere else on the machine
+        self.assertEqual(len(loaded), 1, "\n".join(r.output))
+        self.assertIn(os.path.join(folder, NAME + EXTENSION), loaded[0])
+        # 1 ms at 44100 Hz: 44 samples of amplitude 0.5 on the left
+        self.assertEqual(r.rec["L"], [0.5] * 44 + [0.0] * 20)
+
+    def opens_the_help(self, home, folder):
+        help_patch = os.path.join(folder, NAME + "-help.pd")
+        with open(help_patch) as f:
+            self.assertNotIn("@DEVUZIZ_VERSION@", f.read())
+        proc = subprocess.run(
+            EMULATOR + [PD, "-nogui", "-nosound", "-nomidi", "-nrt", "-batch",
+                        "-stderr", "-open", help_patch, "-send", "pd quit"],
+            capture_output=True, text=True, timeout=TIMEOUT,
+            env=dict(os.environ, HOME=home), cwd=home)
+        said = proc.stdout + proc.stderr
+        self.assertEqual(proc.returncode, 0, said)
+        self.assertNotRegex(said, r"couldn't create|error|signal")
+        self.assertIn("devuziz~ by ", said)
+
+
+if __name__ == "__main__":
+    unittest.main()
