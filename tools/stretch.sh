@@ -75,7 +75,10 @@ cat >"$out/stretch.pd" <<'PD'
 #X connect 21 1 22 1;
 PD
 
-console=$(pd -nogui -nosound -nomidi -noprefs -batch -stderr -r 44100 \
+# The tests' choice of Pd (another version, or one under an emulator) holds
+# here too; -nrt, since an emulated Pd cannot start its watchdog.
+console=$(${DEVUZIZ_PD_WRAP:-} ${DEVUZIZ_EMULATOR:-} "${DEVUZIZ_PD:-pd}" -nrt \
+  -nogui -nosound -nomidi -noprefs -batch -stderr -r 44100 \
   -path "$build" "$out/stretch.pd" 2>&1 | grep -v '^devuziz~ by ' || true)
 [ -z "$console" ] || echo "$console"
 if grep -qE "^error|couldn't create" <<<"$console"; then
