@@ -1,8 +1,9 @@
 # Sourced by the top-level scripts: installs what the project needs from
 # Debian's archive when run as root, otherwise names the one command to run.
 # The GUI test and tools/screenshot.sh open Pd's own GUI on a virtual display;
-# clang and its runtimes build the fuzzer.
-DEVUZIZ_PACKAGES="puredata-core puredata-dev cmake g++ make python3 faketime sox
+# clang and its runtimes build the fuzzer; valgrind checks that the per-block
+# routine stays real-time safe.
+DEVUZIZ_PACKAGES="puredata-core puredata-dev cmake g++ make python3 faketime sox valgrind
   puredata-gui xvfb xauth xdotool imagemagick fonts-dejavu-core
   clang libclang-rt-14-dev"
 
