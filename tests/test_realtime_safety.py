@@ -102,7 +102,6 @@ def collected(out):
 
 @unittest.skipIf(os.environ.get("DEVUZIZ_SANITIZED"),
                  "callgrind runs the plain build only")
-@unittest.skipUnless(shutil.which("valgrind"), "valgrind not installed")
 class RealtimeSafety(unittest.TestCase):
     maxDiff = None
 
