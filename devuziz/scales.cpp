@@ -48,8 +48,8 @@ void devuziz_pitchspray(devuziz_object *x) {
   const int32_t wave_length = x->wavetable.length;
   const double L = wave_length;
   const float window_end = window_end_marker(x->windowtable.length);
-  // Nothing below changes within the cloud: the window, the factor from a
-  // stored step back to the frequency it plays, the block bounds.
+  // Nothing below changes within the cloud: the window and the factor from a
+  // stored step back to the frequency it plays.
   int32_t lower = 0, upper = x->scale_length - 1;
   if (x->constrain_scale)
     devuziz_constrain(&lower, &upper, x->minfreq, x->maxfreq, x->scale,
@@ -58,7 +58,6 @@ void devuziz_pitchspray(devuziz_object *x) {
   const float upper_bound = static_cast<float>(upper);
   const double played =
       x->sample_rate / static_cast<double>(static_cast<float>(wave_length));
-  const float lowblock = x->lowblock, highblock = x->highblock;
   int32_t dropped = 0;
   int hint = 0;  // every slot below it is busy
   for (int32_t k = 0; k < x->events; k++) {
@@ -78,12 +77,12 @@ void devuziz_pitchspray(devuziz_object *x) {
           g->increment * devuziz_boundrand(low_factor, high_factor));
     // The frequency the stored step really plays.
     const double F = played * g->increment;
-    const bool below = lowblock > 0 && F < lowblock;
-    const bool above = highblock > 0 && F > highblock;
+    const bool below = x->lowblock > 0 && F < x->lowblock;
+    const bool above = x->highblock > 0 && F > x->highblock;
     if (below) post("lowblock: aborted grain with %f frequency", F);
     if (above)
       post("highblock: aborted grain with %f frequency, greater than %f", F,
-           highblock);
+           x->highblock);
     if (below || above) g->env_phase = window_end;
     const bool sounds = kept && !below && !above;
     if (!sounds) dropped++;

@@ -1,11 +1,13 @@
 # Sourced by the top-level scripts: installs what the project needs from
 # Debian's archive when run as root, otherwise names the one command to run.
 # The GUI test and tools/screenshot.sh open Pd's own GUI on a virtual display;
-# clang and its runtimes build the fuzzer; valgrind checks that the per-block
-# routine stays real-time safe.
-DEVUZIZ_PACKAGES="puredata-core puredata-dev cmake g++ make python3 faketime sox valgrind
+# clang and its runtimes build the fuzzer.
+DEVUZIZ_PACKAGES="puredata-core puredata-dev cmake g++ make python3 faketime sox
   puredata-gui xvfb xauth xdotool imagemagick fonts-dejavu-core
   clang libclang-rt-14-dev"
+
+# valgrind runs the real-time safety check of the per-block routine.
+DEVUZIZ_PACKAGES="$DEVUZIZ_PACKAGES valgrind"
 
 devuziz_need() {
   local missing=() p
