@@ -210,7 +210,7 @@ def play(server, build, out, case, seconds, count):
     return server.between(marks["start"], marks["end"])
 
 
-LADDER = [1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128]
+LADDER = [1, 2, 3, 4, 6, 8, 12, 16, 20, 24, 32, 48, 64, 96, 128]
 
 
 def run(out, seconds, reps, before, after):

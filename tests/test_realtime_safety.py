@@ -75,9 +75,8 @@ def storm():
 
 def collected(out):
     """(object file, function) of every function that ran while callgrind
-    collected, and the system calls made there. Callgrind counts system
-    calls even while it does not collect, so only those on lines that also
-    executed collected instructions are the routine's."""
+    collected, and the system calls made there (on lines of their own, with
+    no instructions)."""
     seen, ob, fn, events, syscalls = set(), None, None, [], 0
     call = False  # the next cost line is a call's inclusive cost
     for line in open(out):
@@ -93,8 +92,9 @@ def collected(out):
             # Only a function's own cost counts: its callers outside the
             # routine carry nothing but the inclusive cost of their calls.
             cost = dict(zip(events, map(int, line.split()[1:])))
-            if not call and fn and cost.get("Ir", 0) > 0:
-                seen.add((ob, fn))
+            if not call and fn:
+                if cost.get("Ir", 0) > 0:
+                    seen.add((ob, fn))
                 syscalls += cost.get("sysCount", 0)
             call = False
     return seen, syscalls, events
@@ -124,7 +124,7 @@ class RealtimeSafety(unittest.TestCase):
         self.assertNotIn("couldn't create", log)
         seen, syscalls, events = collected(out)
         own = {fn for ob, fn in seen if ob.endswith("devuziz~.pd_linux")}
-        # The routine really ran, in every object.
+        # The routine really ran.
         self.assertTrue(any(fn.startswith("devuziz_perform(") for fn in own),
                         sorted(seen))
         foreign = sorted("%s in %s" % (fn, os.path.basename(ob or "?"))
