@@ -143,6 +143,7 @@ class Server:
 
     def __init__(self, name, log):
         self.late, self.timer = [], []
+        self.mode = "JACK server mode not reported"
         self.log = open(log, "w")
         for mode in ([], ["-r"]):  # real-time scheduling where granted
             self.proc = subprocess.Popen(
