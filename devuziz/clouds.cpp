@@ -57,12 +57,15 @@ void devuziz_spray(devuziz_object *x) {
   if (!devuziz_tables_bound(x, "spray")) return;
   const double L = x->wavetable.length;
   int32_t dropped = 0;
+  int hint = 0;  // every slot below it is busy
   for (int32_t k = 0; k < x->events; k++) {
     if (devuziz_cloud_gives_up(x, "spray", dropped)) return;
-    const int slot = devuziz_findslot(x);
+    const int slot = devuziz_findslot_from(x, hint);
     if (slot < 0) return;
     grain *g = &x->grains[slot];
-    if (!devuziz_cloud_grain(x, g, k)) dropped++;
+    const bool kept = devuziz_cloud_grain(x, g, k);
+    if (!kept) dropped++;
+    hint = kept ? slot + 1 : slot;  // a dropped grain left its slot free
     const double q = devuziz_boundrand(x->minfreq, x->maxfreq);
     g->increment = static_cast<float>(L * (q * x->transpose) / x->sample_rate);
     devuziz_cloud_position(x, g);

@@ -1,9 +1,14 @@
 // The slot search and the "grain" message.
 #include "routines.h"
 
-int devuziz_findslot(devuziz_object *x) {
+int devuziz_findslot(devuziz_object *x) { return devuziz_findslot_from(x, 0); }
+
+// A cloud knows that every slot below `first` is busy (nothing frees a slot
+// within one message), so it resumes there: a cloud's search is linear in
+// the pool, not quadratic.
+int devuziz_findslot_from(devuziz_object *x, int first) {
   const double window_length = x->windowtable.length;
-  for (int slot = 0; slot < POOL_SIZE; slot++)
+  for (int slot = first; slot < POOL_SIZE; slot++)
     if (x->grains[slot].env_phase >= window_length) return slot;
   pd_error(nullptr, "could not insert grain");
   return -1;

@@ -21,6 +21,7 @@ bool devuziz_render_path_supported(int path);
 int devuziz_render_path();
 bool devuziz_select_render_path(int path);
 int devuziz_findslot(devuziz_object *x);
+int devuziz_findslot_from(devuziz_object *x, int first);
 bool devuziz_tables_bound(const devuziz_object *x, const char *selector);
 double devuziz_boundrand(float lower, float upper);
 bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k);

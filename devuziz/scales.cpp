@@ -48,20 +48,27 @@ void devuziz_pitchspray(devuziz_object *x) {
   const int32_t wave_length = x->wavetable.length;
   const double L = wave_length;
   const float window_end = window_end_marker(x->windowtable.length);
+  // Nothing below changes within the cloud: the window and the factor from a
+  // stored step back to the frequency it plays.
+  int32_t lower = 0, upper = x->scale_length - 1;
+  if (x->constrain_scale)
+    devuziz_constrain(&lower, &upper, x->minfreq, x->maxfreq, x->scale,
+                      x->scale_length);
+  const float lower_bound = static_cast<float>(lower);
+  const float upper_bound = static_cast<float>(upper);
+  const double played =
+      x->sample_rate / static_cast<double>(static_cast<float>(wave_length));
   int32_t dropped = 0;
+  int hint = 0;  // every slot below it is busy
   for (int32_t k = 0; k < x->events; k++) {
     if (devuziz_cloud_gives_up(x, "pitchspray", dropped)) return;
-    const int slot = devuziz_findslot(x);
+    const int slot = devuziz_findslot_from(x, hint);
     if (slot < 0) return;
     grain *g = &x->grains[slot];
     const bool kept = devuziz_cloud_grain(x, g, k);
-    int32_t lower = 0, upper = x->scale_length - 1;
-    if (x->constrain_scale)
-      devuziz_constrain(&lower, &upper, x->minfreq, x->maxfreq, x->scale,
-                        x->scale_length);
     // Never reaches upper: the window's top member is never chosen.
-    const int32_t member = static_cast<int32_t>(devuziz_boundrand(
-        static_cast<float>(lower), static_cast<float>(upper)));
+    const int32_t member =
+        static_cast<int32_t>(devuziz_boundrand(lower_bound, upper_bound));
     g->increment = static_cast<float>(
         L * (x->transpose * static_cast<double>(x->scale[member])) /
         x->sample_rate);
@@ -69,9 +76,7 @@ void devuziz_pitchspray(devuziz_object *x) {
       g->increment = static_cast<float>(
           g->increment * devuziz_boundrand(low_factor, high_factor));
     // The frequency the stored step really plays.
-    const double F = x->sample_rate /
-                     static_cast<double>(static_cast<float>(wave_length)) *
-                     g->increment;
+    const double F = played * g->increment;
     const bool below = x->lowblock > 0 && F < x->lowblock;
     const bool above = x->highblock > 0 && F > x->highblock;
     if (below) post("lowblock: aborted grain with %f frequency", F);
@@ -80,7 +85,9 @@ void devuziz_pitchspray(devuziz_object *x) {
            x->highblock);
     devuziz_cloud_position(x, g);
     if (below || above) g->env_phase = window_end;
-    if (!kept || below || above) dropped++;
+    const bool sounds = kept && !below && !above;
+    if (!sounds) dropped++;
+    hint = sounds ? slot + 1 : slot;  // a dropped grain left its slot free
   }
 }
 

@@ -127,6 +127,26 @@ class ScaleClouds(PdTestCase):
             "lowblock: aborted grain with %f frequency" % F,
             "3 active grains", "wavename waveform", "windowname window"])
 
+    def test_blocked_grains_into_a_pool_with_holes(self):
+        # The slot search resumes after the last grain kept: a blocked grain
+        # leaves its hole to the next, and the holes fill in order.
+        s = Scenario(WAVE, WINDOW, receivers=("holes",))
+        for slot in range(512):
+            ms = 1 if slot in (3, 7, 100, 511) else 100
+            s.send(0, "grain %d 440 0 0.5" % ms, receiver="holes")
+        s.send(1, SCALE, grist(12), "highblock 250", "pitchspray", "info",
+               receiver="holes")
+        r = s.run(640)
+        s.check(self, r)
+        written = s.models["holes"].written
+        kept = [g["slot"] for g in written if not g["dropped"]]
+        self.assertEqual(kept, [3, 7, 100, 511])
+        self.assertTrue(any(g["dropped"] for g in written))
+        self.assertEqual(r.console[-4:], ["error: could not insert grain",
+                                          "512 active grains",
+                                          "wavename waveform",
+                                          "windowname window"])
+
 
 class Blocks(PdTestCase):
     def test_block_lines(self):

@@ -7,6 +7,9 @@ DEVUZIZ_PACKAGES="puredata-core puredata-dev cmake g++ make python3 faketime sox
   puredata-gui xvfb xauth xdotool imagemagick fonts-dejavu-core
   clang libclang-rt-14-dev espeak-ng"
 
+# valgrind runs the real-time safety check of the per-block routine.
+DEVUZIZ_PACKAGES="$DEVUZIZ_PACKAGES valgrind"
+
 devuziz_need() {
   local missing=() p
   for p in "$@"; do
