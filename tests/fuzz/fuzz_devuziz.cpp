@@ -403,12 +403,12 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
   object_state &o =
       *objects[in.ConsumeIntegralInRange<size_t>(0, objects.size() - 1)];
   static const char *const selectors[] = {
-      "grain",           "spray",    "pitchspray", "setscale",
-      "grist",           "events",   "transpose",  "mute",
-      "steady",          "pitchdev", "lowblock",   "highblock",
-      "constrain_scale", "setbuf",   "info",       "dsp",
-      "nosuchmessage"};
-  const char *selector = selectors[in.ConsumeIntegralInRange(0, 16)];
+      "grain",           "spray",        "pitchspray", "setscale",
+      "grist",           "events",       "transpose",  "mute",
+      "steady",          "pitchdev",     "lowblock",   "highblock",
+      "constrain_scale", "setbuf",       "info",       "dsp",
+      "interpolate",     "nosuchmessage"};
+  const char *selector = selectors[in.ConsumeIntegralInRange(0, 17)];
   std::vector<t_atom> atoms;
   if (long_list) {
     // Long lists cost few input bytes: a start, a step and a count.

@@ -181,6 +181,10 @@ void pd_error(const void *, const char *fmt, ...) {
   va_end(ap);
 }
 
+t_float atom_getfloat(const t_atom *a) {
+  return a->a_type == A_FLOAT ? a->a_w.w_float : 0;
+}
+
 t_float atom_getfloatarg(int which, int argc, const t_atom *argv) {
   if (which < 0 || which >= argc || argv[which].a_type != A_FLOAT) return 0;
   return argv[which].a_w.w_float;
