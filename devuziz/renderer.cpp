@@ -155,8 +155,9 @@ inline float block_end_env(float before, double e) {
 // interpolated reads their neighbours without a wrap test; widening costs
 // one pass over both, worth it once a few grains sound in the block (at
 // once for interpolated reads, which have no kernel on Pd's words). The
-// copy lives on the stack, so it is taken for tables that fit: room for
-// the cubic terms of the dense cloud's tables (2048 and 1024 samples).
+// copy lives on the stack (128 KB), so it is taken for tables that fit:
+// room for the cubic terms of the dense cloud's tables (2048 and 1024
+// samples).
 constexpr int WIDE_ROOM = 16384;
 constexpr int WIDEN_AFTER = 16;
 
