@@ -87,12 +87,18 @@ inline typename V::real pick(const double *at, typename V::mask next) {
 template <class V, read_mode mode>
 inline typename V::real read_window_pairs(const double *window,
                                           typename V::real e) {
-  const int32_t k = static_cast<int32_t>(V::first(e));
-  const typename V::mask next = V::ge(e, V::set(k + 1.0));
-  // k >= 0: zero-extended for free
-  const size_t index = static_cast<uint32_t>(k);
-  if (mode == READ_TRUNCATED) return pick<V>(window + index, next);
-  const typename V::real f = e - V::to_real(V::truncate(e));
+  if (mode == READ_TRUNCATED) {
+    const int32_t k = static_cast<int32_t>(V::first(e));
+    // k >= 0: zero-extended for free
+    const size_t index = static_cast<uint32_t>(k);
+    return pick<V>(window + index, V::ge(e, V::set(k + 1.0)));
+  }
+  // the lanes' indices, of which the first is k
+  const typename V::real i = V::to_real(V::truncate(e));
+  const typename V::real f = e - i;
+  const double k = V::first(i);
+  const typename V::mask next = V::ge(i, V::set(k + 1.0));
+  const size_t index = static_cast<uint32_t>(static_cast<int32_t>(k));
   if (mode == READ_LINEAR) {
     const double *at = window + index;
     return read_linear<V>(pick<V>(at, next), pick<V>(at + 1, next), f);

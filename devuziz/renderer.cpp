@@ -155,8 +155,9 @@ inline float block_end_env(float before, double e) {
 // interpolated reads their neighbours without a wrap test; widening costs
 // one pass over both, worth it once a few grains sound in the block (at
 // once for interpolated reads, which have no kernel on Pd's words). The
-// copy lives on the stack, so it is taken for tables that fit: room for
-// the cubic terms of the dense cloud's tables (2048 and 1024 samples).
+// copy lives on the stack (128 KB), so it is taken for tables that fit:
+// room for the cubic terms of the dense cloud's tables (2048 and 1024
+// samples).
 constexpr int WIDE_ROOM = 16384;
 constexpr int WIDEN_AFTER = 16;
 
@@ -176,7 +177,9 @@ struct block {
   double *wide;      // room for the widened tables, or null
   wide_layout layout;
   bool wave_fits;  // else the window is widened alone
-  int exact_grains;
+  // exact grains still to come before the tables are widened; 0: never,
+  // or done
+  int widen_in;
   // A grain that sounds through the whole block with window pairs waits
   // here for the next such grain, and the two render in one pass; any
   // other grain that sounds renders the held one alone first, so every
@@ -261,8 +264,7 @@ inline void render_exact_grain(block &b, grain *g) {
     d = 0;
   }
   tables &t = b.t;
-  if (b.wide && !t.window_wide &&
-      (!b.kernel || ++b.exact_grains == WIDEN_AFTER)) {
+  if (b.widen_in && --b.widen_in == 0) {
     double *wave = b.wide + b.layout.wave, *window = b.wide + b.layout.window;
     tables which = t;
     if (!b.wave_fits) which.L = 0;
@@ -274,7 +276,8 @@ inline void render_exact_grain(block &b, grain *g) {
   const voice v = {g->phase,     env_phase,    g->increment, e_step,
                    g->amplitude, g->left_gain, g->right_gain};
   const int count = b.n - start;
-  const bool pairs = t.window_wide && 3.0 * e_step < 1;
+  // e_step < 1/3: a float below 1/3 is below the float 1/3 rounds up to
+  const bool pairs = t.window_wide && e_step < static_cast<float>(1.0 / 3.0);
   const kernel_fn render = !pairs        ? b.kernel
                            : t.wave_wide ? b.kernels->pairs
                                          : b.kernels->long_pairs;
@@ -369,8 +372,10 @@ t_int *devuziz_perform(t_int *w) {
     // more: its neighbours wrap once), the window widened alone
     if (!b.wave_fits && wave_length >= 4)
       b.layout = wide_layout_of(b.mode, 0, window_length);
-    if (b.layout.size <= WIDE_ROOM && (b.wave_fits || wave_length >= 4))
+    if (b.layout.size <= WIDE_ROOM && (b.wave_fits || wave_length >= 4)) {
       b.wide = wide;
+      b.widen_in = b.kernel ? WIDEN_AFTER : 1;
+    }
     // no kernel for these reads on tables too long to widen
     if (!b.kernel && !b.wide) b.kernels = nullptr;
   }

@@ -266,10 +266,10 @@ int main(int argc, char **argv) {
                     : "SKIPPED: not supported here",
                 path == chosen ? " (chosen at load)" : "");
 
-  const table_sizes sizes[] = {{2048, 1024}, {1, 1},         {2, 3},
-                               {3, 1024},    {7, 5},         {64, 64},
-                               {1000, 441},  {4096, 2},      {100003, 4096},
-                               {2048, 1},    {1 << 20, 1024}};
+  const table_sizes sizes[] = {{2048, 1024},   {1, 1},      {2, 3},
+                               {3, 1024},      {4, 4},      {7, 5},
+                               {64, 64},       {1000, 441}, {4096, 2},
+                               {100003, 4096}, {2048, 1},   {1 << 20, 1024}};
   std::vector<fixture *> fixtures;
   for (auto s : sizes) fixtures.push_back(new fixture(s.wave, s.window));
 
@@ -308,6 +308,40 @@ int main(int argc, char **argv) {
           static_cast<float>(std::ldexp(uniform(1, 2), -pick(16) - 14));
     }
     compare(f, n, 3, "tiny steps");
+  }
+
+  // interpolated reads at the tables' edges: positions just below the end
+  // and at whole indices, fractions 0 and near 1, the shortest tables and
+  // windows (the neighbours wrap or hold more than once)
+  const table_sizes edges[] = {{1, 1}, {2, 1}, {3, 2},   {4, 1},
+                               {4, 4}, {5, 3}, {2048, 1}};
+  for (auto s : edges) {
+    fixture f(s.wave, s.window);
+    const float Lf = static_cast<float>(s.wave);
+    const float Wf = static_cast<float>(s.window);
+    const float below = std::nextafter(1.0f, 0.0f);
+    for (auto &g : f.pool) {
+      g = cloud_grain(s.wave, s.window);
+      const float whole = std::floor(static_cast<float>(uniform(0, Lf)));
+      const float phases[] = {0.0f,          std::nextafter(Lf, 0.0f),
+                              Lf - 0.5f,     whole,
+                              whole + below, whole + 0.5f};
+      const float steps[] = {0.0f,       1.0f,         0.5f,
+                             0.25f,      below,        1.0f / 64,
+                             Lf / 8,     Lf * 0.2499f, Lf - 1.0f / 1024,
+                             Lf + 0.125f};
+      const float env_phases[] = {0.0f, std::nextafter(Wf, 0.0f), Wf - 0.5f,
+                                  Wf * 0.5f, below};
+      const float env_steps[] = {
+          Wf / 4410, 0.25f, std::nextafter(1.0f / 3, 0.0f), 1.0f / 3, below,
+          1.0f,      Wf};
+      g.phase = pick_from(phases);
+      g.increment = pick_from(steps);
+      g.env_phase = pick_from(env_phases);
+      g.env_increment = pick_from(env_steps);
+      if (chance(0.1)) g.delay = 1 + pick(8);
+    }
+    for (int n : {1, 3, 4, 5, 8, 64}) compare(f, n, 3, "table edges");
   }
 
   // muted or unbound: silence, and no slot changes
