@@ -102,6 +102,8 @@ def collected(out):
 
 @unittest.skipIf(os.environ.get("DEVUZIZ_SANITIZED"),
                  "callgrind runs the plain build only")
+@unittest.skipIf(pdharness.EMULATOR,
+                 "callgrind cannot look inside an emulated processor")
 class RealtimeSafety(unittest.TestCase):
     maxDiff = None
 
