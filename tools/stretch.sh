@@ -19,8 +19,9 @@ rm -f "$out/phrase-voice.wav"
 # every grain plays at the phrase's own pitch; the head scans at 0.25, so
 # the phrase lasts 4 n samples. A steady cloud of 8 grains every 60 ms
 # keeps 8 grains of 60 ms sounding at once; the position spread of +-0.002
-# (a few ms) keeps them from lining up into a comb. The clouds stop just
-# before the head reaches the phrase's end.
+# (a few ms) keeps them from lining up into a comb. The clouds stop while
+# the head is 130 ms of the phrase short of its end: the waveform is
+# periodic, and a later grain would read on past the end into its start.
 cat >"$out/stretch.pd" <<'PD'
 #N canvas 0 0 700 520 12;
 #X obj 10 10 loadbang;
@@ -30,7 +31,7 @@ cat >"$out/stretch.pd" <<'PD'
 #X obj 10 130 t f f;
 #X obj 200 160 expr 44100 / \$f1;
 #X msg 200 190 \; sz interpolate 2 \; sz steady 1 \; sz position -0.002 0.002 \; sz seek 0 \; sz scan 0.25 \; sz grist 8 60 \$1 \$1 0.3 0.7 0.6 0.6 60 60;
-#X obj 10 160 expr 4 * \$f1 / 44.1 - 80;
+#X obj 10 160 expr 4 * (\$f1 / 44.1 - 130);
 #X obj 10 190 t f b;
 #X msg 100 220 open -bytes 4 stretch.wav \, start;
 #X obj 10 250 delay;
