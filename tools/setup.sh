@@ -47,7 +47,8 @@ DEVUZIZ_ARM64_PACKAGES="g++-aarch64-linux-gnu qemu-user-static libc6:arm64
 # Debian 13's current Pd, and Debian 12's for arm64 (Raspberry Pi OS's).
 DEVUZIZ_PD_CURRENT="trixie amd64 0.55"
 DEVUZIZ_PD_ARM64="bookworm arm64 0.53"
-DEVUZIZ_DEPS=${DEVUZIZ_DEPS:-$DEVUZIZ_ROOT/.deps}
+# (the scripts that source this may set DEVUZIZ_ROOT only afterwards)
+DEVUZIZ_DEPS=${DEVUZIZ_DEPS:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/.deps}
 
 devuziz_need_arm64() {
   if ! dpkg --print-foreign-architectures | grep -qx arm64; then
