@@ -24,10 +24,8 @@ bool devuziz_cloud_gives_up(const devuziz_object *x, const char *selector,
 
 // Draws the onset, duration, pan and amplitude of grain k of a cloud into
 // a free slot, in the generator order both cloud messages share. False when
-// the grain is skipped, its slot left free. The pan comes back unconverted:
-// the caller sets its gains once the grain is known to sound, since the
-// sines of thousands of dropped grains would be most of a cloud's time.
-bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k, double *pan) {
+// the grain is skipped, its slot left free.
+bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k) {
   if (x->steady) {
     const int64_t spread = static_cast<int64_t>(k) * x->horizon_samples;
     g->delay = saturate_int32(static_cast<double>(spread) / x->events);
@@ -47,7 +45,7 @@ bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k, double *pan) {
   g->duration = duration > 0 && fits ? static_cast<int32_t>(duration) : 0;
   g->phase = 0;
   g->env_phase = 0;
-  *pan = devuziz_boundrand(x->minpan, x->maxpan);
+  pan_gains(g, devuziz_boundrand(x->minpan, x->maxpan));
   g->amplitude = static_cast<float>(devuziz_boundrand(x->minamp, x->maxamp));
   g->env_increment = window_step(x->windowtable.length, g->duration);
   if (!fits) g->env_phase = window_end_marker(x->windowtable.length);
@@ -65,9 +63,7 @@ void devuziz_spray(devuziz_object *x) {
     const int slot = devuziz_findslot_from(x, hint);
     if (slot < 0) return;
     grain *g = &x->grains[slot];
-    double pan;
-    const bool kept = devuziz_cloud_grain(x, g, k, &pan);
-    if (kept) pan_gains(g, pan);
+    const bool kept = devuziz_cloud_grain(x, g, k);
     if (!kept) dropped++;
     hint = kept ? slot + 1 : slot;  // a dropped grain left its slot free
     const double q = devuziz_boundrand(x->minfreq, x->maxfreq);

@@ -24,7 +24,7 @@ int devuziz_findslot(devuziz_object *x);
 int devuziz_findslot_from(devuziz_object *x, int first);
 bool devuziz_tables_bound(const devuziz_object *x, const char *selector);
 double devuziz_boundrand(float lower, float upper);
-bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k, double *pan);
+bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k);
 bool devuziz_cloud_gives_up(const devuziz_object *x, const char *selector,
                             int32_t dropped);
 

@@ -65,8 +65,7 @@ void devuziz_pitchspray(devuziz_object *x) {
     const int slot = devuziz_findslot_from(x, hint);
     if (slot < 0) return;
     grain *g = &x->grains[slot];
-    double pan;
-    const bool kept = devuziz_cloud_grain(x, g, k, &pan);
+    const bool kept = devuziz_cloud_grain(x, g, k);
     // Never reaches upper: the window's top member is never chosen.
     const int32_t member =
         static_cast<int32_t>(devuziz_boundrand(lower_bound, upper_bound));
@@ -87,7 +86,6 @@ void devuziz_pitchspray(devuziz_object *x) {
     devuziz_cloud_position(x, g);
     if (below || above) g->env_phase = window_end;
     const bool sounds = kept && !below && !above;
-    if (sounds) pan_gains(g, pan);
     if (!sounds) dropped++;
     hint = sounds ? slot + 1 : slot;  // a dropped grain left its slot free
   }
