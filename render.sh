@@ -19,35 +19,44 @@ png=$out/spectrogram.png
 rm -f "$wav" "$png"
 
 # The control patch runs as an abstraction inside this wrapper, so its
-# loadbang sets the defaults; the wrapper records what it sends to dac~.
+# loadbang sets the defaults; the wrapper records what it sends to dac~
+# into two arrays and writes them with soundfiler before Pd quits (a
+# writesf~ disk thread can fall behind a fast offline run and lose the
+# file's end when Pd quits).
+frames=$((seconds * 44100))
 wrapper=$out/render.pd
 cat >"$wrapper" <<PD
 #N canvas 0 0 500 300 12;
 #X obj 10 10 VORRELINGUI;
 #X obj 10 50 r~ vorrelin-left;
 #X obj 160 50 r~ vorrelin-right;
-#X obj 10 90 writesf~ 2;
+#X obj 10 90 tabwrite~ render-left;
 #X obj 10 130 loadbang;
-#X msg 10 160 open -bytes 4 $wav \, start;
+#X msg 10 160 bang;
 #X msg 10 190 \; vz-play-in 1;
 #X obj 160 130 loadbang;
 #X obj 160 160 delay $((seconds * 1000));
-#X msg 160 190 stop;
-#X msg 160 220 \; pd quit;
+#X msg 160 190 write -bytes 4 $wav render-left render-right;
+#X msg 160 250 \; pd quit;
+#X obj 160 90 tabwrite~ render-right;
+#X obj 300 10 array define render-left $frames;
+#X obj 300 40 array define render-right $frames;
+#X obj 160 220 soundfiler;
 #X connect 1 0 3 0;
-#X connect 2 0 3 1;
+#X connect 2 0 11 0;
 #X connect 4 0 5 0;
 #X connect 4 0 6 0;
 #X connect 5 0 3 0;
+#X connect 5 0 11 0;
 #X connect 7 0 8 0;
 #X connect 8 0 9 0;
-#X connect 8 0 10 0;
-#X connect 9 0 3 0;
+#X connect 9 0 14 0;
+#X connect 14 0 10 0;
 PD
 
 console=$(pd -nogui -nosound -nomidi -noprefs -batch -stderr -r 44100 \
   -path "$build" -path "$DEVUZIZ_ROOT/patches" "$wrapper" 2>&1 |
-  grep -v '^devuziz~ by ' || true)
+  grep -v -E '^devuziz~ by |: biggest amplitude = ' || true)
 [ -z "$console" ] || echo "$console"
 if grep -qE "^error|couldn't create" <<<"$console"; then
   echo "render.sh: the control patch reported errors" >&2
