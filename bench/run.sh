@@ -176,6 +176,8 @@ if ir:
 PY
 if [ "$callgrind" != 0 ]; then
   echo "-- where devuziz~'s instructions go (callgrind_annotate, ${callgrind} s render)"
-  callgrind_annotate "$dir/cg-devuziz/callgrind.out" 2> /dev/null | grep -E '^ *[0-9,]+ ' | head -6 | sed 's/^/   /'
+  # sed reads to the end: head would close the pipe early, and with pipefail
+  # its signal would end the script
+  callgrind_annotate "$dir/cg-devuziz/callgrind.out" 2> /dev/null | grep -E '^ *[0-9,]+ ' | sed -n '1,6s/^/   /p'
 fi
 [ $ok = 0 ] || { echo "FAIL: some figures above are not valid"; exit 1; }
