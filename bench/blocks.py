@@ -21,6 +21,9 @@ import statistics
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import patches  # noqa: E402
+
 BLOCKS = [1, 4, 16, 64, 256, 2048]
 MODES = [(0, "truncated"), (1, "linear"), (2, "cubic")]
 KINDS = [("ordinary", 200, 800), ("plain", 12000, 12000)]
@@ -36,26 +39,24 @@ def patch(block, mode, kind, seconds):
              % (GRAINS, lo, hi, ms + 1000, ms + 1000)]
     if kind[0] != "empty":
         sends.append("d spray")
-    body = " \\; ".join(sends)
-    return "\n".join([
-        "#N canvas 0 0 400 300 12;",
-        "#X obj 10 10 array define waveform 2048;",
-        "#X obj 10 10 array define window 1024;",
-        "#X obj 10 10 loadbang;",
-        "#X msg 10 10 \\; waveform sinesum 2045 1 \\; window sinesum 1021 0"
-        " 0.5 \\; pd dsp 1 \\; %s;" % body,
-        "#X obj 10 10 del %d;" % ms,
-        "#X msg 10 10 \\; pd quit;",
-        "#N canvas 0 0 400 300 sub 0;",
-        "#X obj 10 10 block~ %d;" % block,
-        "#X obj 10 10 r d;",
-        "#X obj 10 10 devuziz~;",
-        "#X connect 1 0 2 0;",
-        "#X restore 10 10 pd sub;",
-        "#X connect 2 0 3 0;",
-        "#X connect 2 0 4 0;",
-        "#X connect 4 0 5 0;",
-    ]) + "\n"
+    c = patches.Canvas(400, 300)
+    c.obj("array define waveform 2048")
+    c.obj("array define window 1024")
+    load = c.obj("loadbang")
+    start = c.sends(["waveform sinesum 2045 1", "window sinesum 1021 0 0.5",
+                     "pd dsp 1"] + sends)
+    end = c.obj("del %d" % ms)
+    quit_ = c.sends(["pd quit"])
+    sub = patches.Canvas()
+    sub.obj("block~ %d" % block)
+    r = sub.obj("r d")
+    d = sub.obj("devuziz~")
+    sub.connect(r, 0, d, 0)
+    c.sub("sub", sub)
+    c.connect(load, 0, start, 0)
+    c.connect(load, 0, end, 0)
+    c.connect(end, 0, quit_, 0)
+    return c.text()
 
 
 def cpu(build, out, name, text):

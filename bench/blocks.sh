@@ -10,28 +10,13 @@
 # (default 4); --build: an existing build of devuziz~ to measure instead;
 # --dir: where the patches go (default a new temporary directory).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/tools/setup.sh"
-DEVUZIZ_ROOT=$root
+. "$(dirname "$0")/common.sh"
 devuziz_need $DEVUZIZ_PACKAGES
 
 rounds=3 seconds=4 build= dir=
-while [ $# -gt 0 ]; do
-  case $1 in
-  --rounds) rounds=$2; shift 2 ;;
-  --seconds) seconds=$2; shift 2 ;;
-  --build) build=$2; shift 2 ;;
-  --dir) dir=$2; shift 2 ;;
-  -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-  *) echo "unknown option $1" >&2; exit 2 ;;
-  esac
-done
-dir=${dir:-$(mktemp -d)}
-mkdir -p "$dir" && dir=$(cd "$dir" && pwd)
-if [ -z "$build" ]; then
-  build=$root/build-bench
-  devuziz_build "$build" -DBUILD_TESTING=OFF
-fi
+bench_options "rounds seconds build dir" "$@"
+bench_dir
+[ -n "$build" ] || bench_build
 echo "devuziz~ from $build; patches in $dir"
-echo "$(pd -version 2>&1 | head -1); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-), $(nproc) cores"
+bench_machine
 exec python3 "$root/bench/blocks.py" "$build" "$dir" "$rounds" "$seconds"

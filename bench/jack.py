@@ -23,7 +23,6 @@ Pd's callback mode, where a late block or a long message makes a late
 period, and counts the xruns of Pd's client between the two lines of each
 run (see run()).
 """
-import math
 import os
 import statistics
 import subprocess
@@ -42,8 +41,7 @@ def main_patch(case, seconds, count):
     c.obj("table waveform %d" % patches.WAVE_LEN)
     c.obj("table window %d" % patches.WIN_LEN)
     load = c.obj("loadbang")
-    setup = c.msg("\\; waveform read waveform.txt \\; window read window.txt"
-                  " \\; pd dsp 1")
+    setup = c.msg(patches.LOAD)
     c.connect(load, 0, setup, 0)
     # The counted window: from a second after the start (the DSP chain
     # built, the client connected) for SECONDS; the runner then ends pd.
@@ -73,44 +71,8 @@ def main_patch(case, seconds, count):
         c.connect(d, 0, dac, 0)
         c.connect(d, 1, dac, 1)
         return c.text()
-    period = patches.DEVUZIZ_PERIOD if case == "devuziz" else \
-        patches.VANILLA_PERIOD
-    metro = c.obj("metro %s" % repr(period))
-    c.connect(load, 0, metro, 0)
-    tick = c.obj("t b b b")
-    c.connect(metro, 0, tick, 0)
-    freq = c.obj("random 60000")
-    fdiv = c.obj("/ 100")
-    fadd = c.obj("+ 200")
-    c.connect(tick, 1, freq, 0)
-    c.connect(freq, 0, fdiv, 0)
-    c.connect(fdiv, 0, fadd, 0)
-    pan = c.obj("random 10001")
-    pdiv = c.obj("/ 10000")
-    c.connect(tick, 2, pan, 0)
-    c.connect(pan, 0, pdiv, 0)
-    amp = 0.01 / max(count, 1)
-    if case == "devuziz":
-        pack = c.obj("pack f f")
-        c.connect(fadd, 0, pack, 0)
-        c.connect(pdiv, 0, pack, 1)
-        sender = c.msg("grain 100 \\$1 %s \\$2" % repr(amp))
-        c.connect(pack, 0, sender, 0)
-        engine = "devuziz~"
-    else:
-        # voice number, freq, pan, amp; voices 0..511 in turn
-        voice = c.obj("f")
-        vplus = c.obj("+ 1")
-        vmod = c.obj("mod 512")
-        c.connect(tick, 0, voice, 0)
-        c.connect(voice, 0, vplus, 0)
-        c.connect(vplus, 0, vmod, 0)
-        c.connect(vmod, 0, voice, 1)
-        sender = c.obj("pack 0 0 0 %s" % repr(amp))
-        c.connect(fadd, 0, sender, 1)
-        c.connect(pdiv, 0, sender, 2)
-        c.connect(voice, 0, sender, 0)
-        engine = "clone voice 512"
+    sender = patches.grain_stream(c, load, case, 0.01 / max(count, 1))
+    engine = "devuziz~" if case == "devuziz" else "clone voice 512"
     for _ in range(count):
         e = c.obj(engine)
         c.connect(sender, 0, e, 0)
@@ -120,18 +82,8 @@ def main_patch(case, seconds, count):
 
 
 def write_case(out, case, seconds, count):
-    os.makedirs(out, exist_ok=True)
-    patches.write(os.path.join(out, "waveform.txt"),
-                  [math.sin(2 * math.pi * i / patches.WAVE_LEN)
-                   for i in range(patches.WAVE_LEN)])
-    patches.write(os.path.join(out, "window.txt"),
-                  [0.5 - 0.5 * math.cos(2 * math.pi * i / patches.WIN_LEN)
-                   for i in range(patches.WIN_LEN)])
-    with open(os.path.join(out, "bench.pd"), "w") as f:
-        f.write(main_patch(case, seconds, count))
-    if case == "vanilla":
-        with open(os.path.join(out, "voice.pd"), "w") as f:
-            f.write(patches.voice_patch())
+    patches.write_patches(out, main_patch(case, seconds, count),
+                          patches.voice_patch() if case == "vanilla" else None)
 
 
 class Server:

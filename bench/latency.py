@@ -25,6 +25,9 @@ import statistics
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import patches  # noqa: E402
+
 TABLE = 100000
 SCALE = 8192
 WARMUP = 5
@@ -112,35 +115,8 @@ def cases_dsp(kind):
              ["pd dsp 0"], ["pd dsp 1"], 0, None)]
 
 
-class Canvas:
-    def __init__(self):
-        self.lines = ["#N canvas 0 0 900 700 12;"]
-        self.count = 0
-
-    def add(self, kind, text):
-        self.lines.append("#X %s 10 10 %s;" % (kind, text))
-        self.count += 1
-        return self.count - 1
-
-    def obj(self, text):
-        return self.add("obj", text)
-
-    def msg(self, sends):
-        """A message box that sends each "receiver message" in turn."""
-        return self.add("msg", "".join(" \\; " + s.replace(";", "\\;")
-                                       for s in sends).strip())
-
-    def sub(self, name):
-        self.lines.append("#N canvas 0 0 400 300 %s 0;" % name)
-        self.lines.append("#X restore 10 10 pd %s;" % name)
-        self.count += 1
-
-    def connect(self, a, outlet, b, inlet):
-        self.lines.append("#X connect %d %d %d %d;" % (a, outlet, b, inlet))
-
-
 def patch(cases, reps, engine, dsp):
-    c = Canvas()
+    c = patches.Canvas()
     c.obj("array define waveform %d" % TABLE)
     c.obj("array define window %d" % TABLE)
     if engine == "devuziz":
@@ -158,13 +134,13 @@ def patch(cases, reps, engine, dsp):
     # the scale, its 8192-member message and the vanilla rigs
     members = " ".join(str(i) for i in range(1, SCALE + 1))
     rs = c.obj("r scale-msg")
-    m = c.add("msg", "setscale " + members)
+    m = c.msg("setscale " + members)
     s = c.obj("s d")
     c.connect(rs, 0, m, 0)
     c.connect(m, 0, s, 0)
     c.obj("array define scalearray %d" % SCALE)
     ra = c.obj("r v-arrayset")
-    m = c.add("msg", members)
+    m = c.msg(members)
     a = c.obj("array set scalearray")
     c.connect(ra, 0, m, 0)
     c.connect(m, 0, a, 0)
@@ -179,7 +155,7 @@ def patch(cases, reps, engine, dsp):
     rp = c.obj("r v-lines")
     u = c.obj("until")
     c.connect(rp, 0, u, 0)
-    c.connect(u, 0, c.msg(["nobody-here bang"]), 0)
+    c.connect(u, 0, c.sends(["nobody-here bang"]), 0)
     ru = c.obj("r v-unpack")
     c.connect(ru, 0, c.obj("unpack f f f f f f f f f f"), 0)
 
@@ -188,10 +164,10 @@ def patch(cases, reps, engine, dsp):
     for name, _, setup, message, _, _ in cases:
         t = c.obj("t b b b b")
         if setup:
-            c.connect(t, 3, c.msg(setup), 0)
+            c.connect(t, 3, c.sends(setup), 0)
         rt = c.obj("realtime")
         c.connect(t, 2, rt, 0)
-        c.connect(t, 1, c.msg(message), 0)
+        c.connect(t, 1, c.sends(message), 0)
         c.connect(t, 0, rt, 1)
         c.connect(rt, 0, c.obj("print t-%s" % name), 0)
         rigs.append(t)
@@ -200,7 +176,7 @@ def patch(cases, reps, engine, dsp):
     init = ["scale-msg bang", "d " + CLOUD, "e setscale 1 2"]
     if dsp:
         init.insert(0, "pd dsp 1")
-    c.connect(lb, 0, c.msg(init), 0)
+    c.connect(lb, 0, c.sends(init), 0)
     dl = c.obj("delay 10")
     c.connect(lb, 0, dl, 0)
     metro = c.obj("metro %d" % SPACING)
@@ -218,12 +194,12 @@ def patch(cases, reps, engine, dsp):
     c.connect(mod, 0, sel, 0)
     for i, t in enumerate(rigs):
         c.connect(sel, i, t, 0)
-    stop = c.msg(["pd dsp 0", "pd quit"])
+    stop = c.sends(["pd dsp 0", "pd quit"])
     c.connect(moses, 1, stop, 0)
-    m0 = c.add("msg", "stop")
+    m0 = c.msg("stop")
     c.connect(moses, 1, m0, 0)
     c.connect(m0, 0, metro, 0)
-    return "\n".join(c.lines) + "\n"
+    return c.text()
 
 
 def run(build, out, name, cases, reps, engine="devuziz", dsp=True):

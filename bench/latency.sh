@@ -10,29 +10,17 @@
 # --build: an existing build of devuziz~ to time instead (an earlier commit);
 # --dir: where the patches and logs go (default a new temporary directory).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/tools/setup.sh"
-DEVUZIZ_ROOT=$root
+. "$(dirname "$0")/common.sh"
 devuziz_need $DEVUZIZ_PACKAGES
 
 reps=1000 build= dir=
-while [ $# -gt 0 ]; do
-  case $1 in
-  --reps) reps=$2; shift 2 ;;
-  --build) build=$2; shift 2 ;;
-  --dir) dir=$2; shift 2 ;;
-  -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-  *) echo "unknown option $1" >&2; exit 2 ;;
-  esac
-done
-dir=${dir:-$(mktemp -d)}
-mkdir -p "$dir" && dir=$(cd "$dir" && pwd)
+bench_options "reps build dir" "$@"
+bench_dir
 if [ -z "$build" ]; then
-  build=$root/build-bench
-  devuziz_build "$build" -DBUILD_TESTING=OFF
+  bench_build
   echo "devuziz~ from $build ($(git -C "$root" rev-parse --short HEAD)); patches and logs in $dir"
 else
   echo "devuziz~ from $build; patches and logs in $dir"
 fi
-echo "$(pd -version 2>&1 | head -1); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-), $(nproc) cores"
+bench_machine
 exec python3 "$root/bench/latency.py" "$build" "$dir" "$reps"

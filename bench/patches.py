@@ -32,6 +32,10 @@ WAVE_LEN = 2048
 WIN_LEN = 1024
 DEVUZIZ_PERIOD = 0.1955783  # ms
 VANILLA_PERIOD = 100.0 / 512  # ms
+# the message that reads the two tables written beside the patch, then
+# starts DSP
+LOAD = ("\\; waveform read waveform.txt \\; window read window.txt"
+        " \\; pd dsp 1")
 
 
 class Canvas:
@@ -49,6 +53,20 @@ class Canvas:
 
     def msg(self, text):
         return self.add("msg", text)
+
+    def sends(self, sends):
+        """A message box that sends each "receiver message" in turn."""
+        return self.msg("".join(" \\; " + s.replace(";", "\\;")
+                                for s in sends).strip())
+
+    def sub(self, name, inner=None):
+        """A subpatch [pd NAME] holding what was put on the canvas INNER."""
+        self.lines.append("#N canvas 0 0 400 300 %s 0;" % name)
+        if inner is not None:
+            self.lines.extend(inner.lines[1:])
+        self.lines.append("#X restore 10 10 pd %s;" % name)
+        self.count += 1
+        return self.count - 1
 
     def connect(self, a, outlet, b, inlet):
         self.lines.append("#X connect %d %d %d %d;" % (a, outlet, b, inlet))
@@ -120,6 +138,52 @@ def voice_patch(interpolate=0):
     return c.text()
 
 
+def grain_stream(c, start, case, amp, count=None):
+    """The dense cloud's grains, from a bang into outlet 0 of START: for
+    "devuziz" a message box sending "grain 100 freq AMP pan" every
+    DEVUZIZ_PERIOD ms, for "vanilla" a [pack] of voice number, freq, pan,
+    AMP for [clone voice 512] every VANILLA_PERIOD ms; returns it. COUNT,
+    if given, is banged before each grain."""
+    period = DEVUZIZ_PERIOD if case == "devuziz" else VANILLA_PERIOD
+    metro = c.obj("metro %s" % repr(period))
+    c.connect(start, 0, metro, 0)
+    # count, then pan, then frequency, then (vanilla) the voice number
+    tick = c.obj("t b b b" if count is None else "t b b b b")
+    c.connect(metro, 0, tick, 0)
+    if count is not None:
+        c.connect(tick, 3, count, 0)
+    freq = c.obj("random 60000")
+    fdiv = c.obj("/ 100")
+    fadd = c.obj("+ 200")
+    c.connect(freq, 0, fdiv, 0)
+    c.connect(fdiv, 0, fadd, 0)
+    pan = c.obj("random 10001")
+    pdiv = c.obj("/ 10000")
+    c.connect(pan, 0, pdiv, 0)
+    c.connect(tick, 2, pan, 0)
+    c.connect(tick, 1, freq, 0)
+    if case == "devuziz":
+        pack = c.obj("pack f f")
+        c.connect(fadd, 0, pack, 0)
+        c.connect(pdiv, 0, pack, 1)
+        sender = c.msg("grain 100 \\$1 %s \\$2" % repr(amp))
+        c.connect(pack, 0, sender, 0)
+        return sender
+    # voices 0..511 in turn
+    voice = c.obj("f")
+    vplus = c.obj("+ 1")
+    vmod = c.obj("mod 512")
+    c.connect(voice, 0, vplus, 0)
+    c.connect(vplus, 0, vmod, 0)
+    c.connect(vmod, 0, voice, 1)
+    sender = c.obj("pack 0 0 0 %s" % repr(amp))
+    c.connect(fadd, 0, sender, 1)
+    c.connect(pdiv, 0, sender, 2)
+    c.connect(tick, 0, voice, 0)
+    c.connect(voice, 0, sender, 0)
+    return sender
+
+
 def main_patch(case, seconds, objects, interpolate=0):
     frames = int(round(seconds * SR))
     ms = seconds * 1000.0
@@ -133,8 +197,7 @@ def main_patch(case, seconds, objects, interpolate=0):
     load = c.obj("loadbang")
     start = c.obj("t b b b")
     c.connect(load, 0, start, 0)
-    setup = c.msg("\\; waveform read waveform.txt \\; window read window.txt"
-                  " \\; pd dsp 1")
+    setup = c.msg(LOAD)
     c.connect(start, 2, setup, 0)
     c.connect(start, 1, recl, 0)
     c.connect(start, 1, recr, 0)
@@ -160,46 +223,11 @@ def main_patch(case, seconds, objects, interpolate=0):
     c.connect(fin, 0, quit_, 0)
 
     if case in ("devuziz", "vanilla"):
-        period = DEVUZIZ_PERIOD if case == "devuziz" else VANILLA_PERIOD
-        metro = c.obj("metro %s" % repr(period))
-        c.connect(start, 0, metro, 0)
-        # count, then pan, then frequency, then (vanilla) the voice number
-        tick = c.obj("t b b b b")
-        c.connect(metro, 0, tick, 0)
-        c.connect(tick, 3, count, 0)
-        freq = c.obj("random 60000")
-        fdiv = c.obj("/ 100")
-        fadd = c.obj("+ 200")
-        c.connect(freq, 0, fdiv, 0)
-        c.connect(fdiv, 0, fadd, 0)
-        pan = c.obj("random 10001")
-        pdiv = c.obj("/ 10000")
-        c.connect(pan, 0, pdiv, 0)
-        c.connect(tick, 2, pan, 0)
-        c.connect(tick, 1, freq, 0)
-        if case == "devuziz":
-            pack = c.obj("pack f f")
-            c.connect(fadd, 0, pack, 0)
-            c.connect(pdiv, 0, pack, 1)
-            # the objects get the same grains and add up coherently: each
-            # plays at 1/OBJECTS of the level, so the sum is one cloud's
-            gmsg = c.msg("grain 100 \\$1 %s \\$2" % repr(0.01 / objects))
-            c.connect(pack, 0, gmsg, 0)
-            senders = [gmsg]
-        else:
-            # instance number, freq, pan, amp; voices 0..511 in turn
-            voice = c.obj("f")
-            vplus = c.obj("+ 1")
-            vmod = c.obj("mod 512")
-            c.connect(voice, 0, vplus, 0)
-            c.connect(vplus, 0, vmod, 0)
-            c.connect(vmod, 0, voice, 1)
-            pack = c.obj("pack 0 0 0 0.01")
-            c.connect(fadd, 0, pack, 1)
-            c.connect(pdiv, 0, pack, 2)
-            c.connect(tick, 0, voice, 0)
-            c.connect(voice, 0, pack, 0)
-            senders = [pack]
+        # the objects get the same grains and add up coherently: each
+        # plays at 1/OBJECTS of the level, so the sum is one cloud's
+        sender = grain_stream(c, start, case,
+                              0.01 / objects if case == "devuziz" else 0.01,
+                              count)
     if case in ("devuziz", "empty"):
         # before the metro's first grain: the trigger fires right to left
         mode = c.msg("interpolate %d" % interpolate) if interpolate else None
@@ -209,13 +237,13 @@ def main_patch(case, seconds, objects, interpolate=0):
             d = c.obj("devuziz~")
             if mode is not None:
                 c.connect(mode, 0, d, 0)
-            for s in senders if case == "devuziz" else []:
-                c.connect(s, 0, d, 0)
+            if case == "devuziz":
+                c.connect(sender, 0, d, 0)
             c.connect(d, 0, recl, 0)
             c.connect(d, 1, recr, 0)
     if case == "vanilla":
         cl = c.obj("clone voice 512")
-        c.connect(pack, 0, cl, 0)
+        c.connect(sender, 0, cl, 0)
         c.connect(cl, 0, recl, 0)
         c.connect(cl, 1, recr, 0)
     return c.text()
@@ -227,10 +255,9 @@ def write(path, values):
             f.write("%.9g\n" % v)
 
 
-def main():
-    out, case, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
-    objects = int(sys.argv[4]) if len(sys.argv) > 4 else 1
-    interpolate = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+def write_patches(out, bench, voice=None):
+    """Writes into OUT the two tables, BENCH as bench.pd and, if given, VOICE
+    as voice.pd."""
     os.makedirs(out, exist_ok=True)
     write(os.path.join(out, "waveform.txt"),
           [math.sin(2 * math.pi * i / WAVE_LEN) for i in range(WAVE_LEN)])
@@ -238,10 +265,18 @@ def main():
           [0.5 - 0.5 * math.cos(2 * math.pi * i / WIN_LEN)
            for i in range(WIN_LEN)])
     with open(os.path.join(out, "bench.pd"), "w") as f:
-        f.write(main_patch(case, seconds, objects, interpolate))
-    if case == "vanilla":
+        f.write(bench)
+    if voice is not None:
         with open(os.path.join(out, "voice.pd"), "w") as f:
-            f.write(voice_patch(interpolate))
+            f.write(voice)
+
+
+def main():
+    out, case, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
+    objects = int(sys.argv[4]) if len(sys.argv) > 4 else 1
+    interpolate = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+    write_patches(out, main_patch(case, seconds, objects, interpolate),
+                  voice_patch(interpolate) if case == "vanilla" else None)
 
 
 if __name__ == "__main__":

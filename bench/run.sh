@@ -20,42 +20,27 @@
 # read, so with 1 they keep tabread~); --dir: where the renders go (default
 # a new temporary directory).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/tools/setup.sh"
-DEVUZIZ_ROOT=$root
+. "$(dirname "$0")/common.sh"
 devuziz_need $DEVUZIZ_PACKAGES time valgrind
 
-runs=3 seconds=60 seconds16=10 cg=2 interpolate=0 dir=
-while [ $# -gt 0 ]; do
-  case $1 in
-  --runs) runs=$2; shift 2 ;;
-  --seconds) seconds=$2; shift 2 ;;
-  --seconds16) seconds16=$2; shift 2 ;;
-  --callgrind) cg=$2; shift 2 ;;
-  --interpolate) interpolate=$2; shift 2 ;;
-  --dir) dir=$2; shift 2 ;;
-  -h | --help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-  *) echo "unknown option $1" >&2; exit 2 ;;
-  esac
-done
+runs=3 seconds=60 seconds16=10 callgrind=2 interpolate=0 dir=
+bench_options "runs seconds seconds16 callgrind interpolate dir" "$@"
 case $interpolate in 0 | 1 | 2) ;; *) echo "--interpolate takes 0, 1 or 2" >&2; exit 2 ;; esac
-dir=${dir:-$(mktemp -d)}
-mkdir -p "$dir" && dir=$(cd "$dir" && pwd)
-build=$root/build-bench
-devuziz_build "$build" -DBUILD_TESTING=OFF
+bench_dir
+bench_build
 
 # name case seconds objects
 cases="devuziz:devuziz:$seconds:1 vanilla:vanilla:$seconds:1 none:none:$seconds:1
 empty:empty:$seconds:1 empty16:empty:$seconds:16 dense16:devuziz:$seconds16:16
 none16:none:$seconds16:1"
-[ "$cg" = 0 ] || cases="$cases cg-devuziz:devuziz:$cg:1 cg-vanilla:vanilla:$cg:1
-cg-none:none:$cg:1 cg-empty16:empty:$cg:16"
+[ "$callgrind" = 0 ] || cases="$cases cg-devuziz:devuziz:$callgrind:1 cg-vanilla:vanilla:$callgrind:1
+cg-none:none:$callgrind:1 cg-empty16:empty:$callgrind:16"
 for c in $cases; do
   IFS=: read -r name kind s objects <<< "$c"
   python3 "$root/bench/patches.py" "$dir/$name" "$kind" "$s" "$objects" "$interpolate"
 done
 echo "devuziz~ from $build; renders in $dir; interpolate $interpolate"
-echo "$(pd -version 2>&1 | head -1); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-), $(nproc) cores"
+bench_machine
 
 render() { # name seconds: one render of the case, under $wrap if set
   (cd "$dir/$1" && rm -f out.wav &&
@@ -128,19 +113,19 @@ check none16 silent "$seconds16" 1
 
 irs=$dir/instructions
 : > "$irs"
-if [ "$cg" != 0 ]; then
+if [ "$callgrind" != 0 ]; then
   for name in cg-devuziz cg-vanilla cg-none cg-empty16; do
     wrap="valgrind --tool=callgrind --callgrind-out-file=$dir/$name/callgrind.out" render "$name" \
       || { echo "FAIL: the $name render under callgrind exited non-zero"; exit 1; }
     echo "$name $(awk '/Collected :/ {print $NF}' "$dir/$name/log")" >> "$irs"
   done
-  check cg-devuziz sound "$cg" 1
-  check cg-vanilla sound "$cg" 1
-  check cg-none silent "$cg" 1
-  check cg-empty16 silent "$cg" 16
+  check cg-devuziz sound "$callgrind" 1
+  check cg-vanilla sound "$callgrind" 1
+  check cg-none silent "$callgrind" 1
+  check cg-empty16 silent "$callgrind" 16
 fi
 
-python3 - "$times" "$irs" "$seconds" "$seconds16" "$cg" "$interpolate" <<'PY'
+python3 - "$times" "$irs" "$seconds" "$seconds16" "$callgrind" "$interpolate" <<'PY'
 import statistics as st, sys
 times, irs, seconds, seconds16, cg = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
 reads = {"0": "truncated", "1": "linear", "2": "cubic"}[sys.argv[6]]
@@ -189,8 +174,10 @@ if ir:
     print("   empty pool: %.0f instructions per object-block (16 objects)"
           % ((int(ir["cg-empty16"]) - base) / b / 16))
 PY
-if [ "$cg" != 0 ]; then
-  echo "-- where devuziz~'s instructions go (callgrind_annotate, ${cg} s render)"
-  callgrind_annotate "$dir/cg-devuziz/callgrind.out" 2> /dev/null | grep -E '^ *[0-9,]+ ' | head -6 | sed 's/^/   /'
+if [ "$callgrind" != 0 ]; then
+  echo "-- where devuziz~'s instructions go (callgrind_annotate, ${callgrind} s render)"
+  # sed reads to the end: head would close the pipe early, and with pipefail
+  # its signal would end the script
+  callgrind_annotate "$dir/cg-devuziz/callgrind.out" 2> /dev/null | grep -E '^ *[0-9,]+ ' | sed -n '1,6s/^/   /p'
 fi
 [ $ok = 0 ] || { echo "FAIL: some figures above are not valid"; exit 1; }

@@ -70,6 +70,20 @@ def documented(line):
 
 
 class HeadlessPatches(PdTestCase):
+    def tone(self, n):
+        """A sound file of N samples of a sine, removed after the test."""
+        tmp = tempfile.mkdtemp(prefix="devuziz-sound-")
+        self.addCleanup(shutil.rmtree, tmp)
+        path = os.path.join(tmp, "tone.wav")
+        with wave.open(path, "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(RATE)
+            w.writeframes(b"".join(
+                struct.pack("<h", int(12000 * math.sin(i * 0.05)))
+                for i in range(n)))
+        return path
+
     def test_both_patches_open_and_start_dsp_without_a_complaint(self):
         for path in (CONTROL, HELP):
             with self.subTest(patch=os.path.basename(path)):
@@ -203,17 +217,7 @@ class HeadlessPatches(PdTestCase):
         self.assertIn("vz: scan 0", said)
 
     def test_loading_a_sound_sets_the_cloud_for_granulating_it(self):
-        tmp = tempfile.mkdtemp(prefix="devuziz-sound-")
-        self.addCleanup(shutil.rmtree, tmp)
-        path = os.path.join(tmp, "tone.wav")
-        n = 44100
-        with wave.open(path, "wb") as w:
-            w.setnchannels(1)
-            w.setsampwidth(2)
-            w.setframerate(RATE)
-            w.writeframes(b"".join(
-                struct.pack("<h", int(12000 * math.sin(i * 0.05)))
-                for i in range(n)))
+        path = self.tone(44100)
         p = control_patch()
         p.connect(p.obj("r vz"), 0, p.obj("print vz"), 0)
         p.at(0, "vz-play-in 1")
@@ -232,17 +236,8 @@ class HeadlessPatches(PdTestCase):
         self.assertGreater(stats(r.rec["L"])[1], 0.001)
 
     def test_a_sound_file_replaces_the_waveform_while_it_plays(self):
-        tmp = tempfile.mkdtemp(prefix="devuziz-sound-")
-        self.addCleanup(shutil.rmtree, tmp)
-        path = os.path.join(tmp, "tone.wav")
         n = 22050
-        with wave.open(path, "wb") as w:
-            w.setnchannels(1)
-            w.setsampwidth(2)
-            w.setframerate(RATE)
-            w.writeframes(b"".join(
-                struct.pack("<h", int(12000 * math.sin(i * 0.05)))
-                for i in range(n)))
+        path = self.tone(n)
         p = control_patch()
         size = p.obj("r vz-size")
         show = p.obj("print size")

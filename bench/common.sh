@@ -1,0 +1,37 @@
+# Sourced by the benchmark scripts: the project's tools, their options, the
+# directory of a run, the benchmark build and the line naming the machine.
+root=$(cd "$(dirname "$0")/.." && pwd)
+DEVUZIZ_ROOT=$root
+. "$root/tools/setup.sh"
+
+# bench_options "NAME ..." "$@": each --NAME VALUE sets $NAME; -h or --help
+# prints the script's opening comment.
+bench_options() {
+  local names=" $1 "
+  shift
+  while [ $# -gt 0 ]; do
+    case $1 in
+    -h | --help) sed -n '2,/^[^#]/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    --*) [[ $names == *" ${1#--} "* ]] || { echo "unknown option $1" >&2; exit 2; }
+      printf -v "${1#--}" '%s' "$2"; shift 2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+    esac
+  done
+}
+
+# $dir made and absolute; a new temporary directory if none was given.
+bench_dir() {
+  dir=${dir:-$(mktemp -d)}
+  mkdir -p "$dir" && dir=$(cd "$dir" && pwd)
+}
+
+# $build: devuziz~ built for timing.
+bench_build() {
+  build=$root/build-bench
+  devuziz_build "$build" -DBUILD_TESTING=OFF
+}
+
+# bench_machine [TOOL]: Pd's version, TOOL's line if given, the processor.
+bench_machine() {
+  echo "$(pd -version 2>&1 | head -1); ${1:+$1; }$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-), $(nproc) cores"
+}
