@@ -7,6 +7,7 @@
 set -euo pipefail
 DEVUZIZ_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$DEVUZIZ_ROOT/tools/setup.sh"
+. "$DEVUZIZ_ROOT/tools/headless.sh"
 devuziz_need $DEVUZIZ_PACKAGES
 build=$DEVUZIZ_ROOT/build
 devuziz_build "$build"
@@ -54,19 +55,10 @@ cat >"$wrapper" <<PD
 #X connect 14 0 10 0;
 PD
 
-console=$(pd -nogui -nosound -nomidi -noprefs -batch -stderr -r 44100 \
-  -path "$build" -path "$DEVUZIZ_ROOT/patches" "$wrapper" 2>&1 |
-  grep -v -E '^devuziz~ by |: biggest amplitude = ' || true)
-[ -z "$console" ] || echo "$console"
-if grep -qE "^error|couldn't create" <<<"$console"; then
-  echo "render.sh: the control patch reported errors" >&2
-  exit 1
-fi
-[ -s "$wav" ] || { echo "render.sh: no sound was written" >&2; exit 1; }
-
-sox -V1 "$wav" -n remix - rate 16k spectrogram -x 1200 -y 400 -z 90 \
-  -t "VORRELINGUI default performance, ${seconds} s" \
-  -c "devuziz~ granular cloud" -o "$png"
+devuziz_render render.sh "$wrapper" "$wav" -path "$build" \
+  -path "$DEVUZIZ_ROOT/patches"
+devuziz_spectrogram "$wav" "$png" "VORRELINGUI default performance, ${seconds} s" \
+  "devuziz~ granular cloud"
 sox --info "$wav" 2>/dev/null | grep -E 'Channels|Sample Rate|Duration|Encoding' || true
 echo "sound:       $wav"
 echo "spectrogram: $png"

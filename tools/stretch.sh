@@ -5,6 +5,7 @@
 # the spoken original and a spectrogram into OUT-DIR.
 # Usage: stretch.sh BUILD-DIR OUT-DIR [PHRASE]
 set -euo pipefail
+. "$(dirname "$0")/headless.sh"
 build=$1 out=$2
 phrase=${3:-"Granular synthesis stretches the time of a sound, and keeps its pitch."}
 mkdir -p "$out"
@@ -89,19 +90,7 @@ cat >"$out/stretch.pd" <<'PD'
 #X connect 21 1 25 0;
 PD
 
-# The tests' choice of Pd (another version, or one under an emulator) holds
-# here too; -nrt, since an emulated Pd cannot start its watchdog.
-console=$(${DEVUZIZ_PD_WRAP:-} ${DEVUZIZ_EMULATOR:-} "${DEVUZIZ_PD:-pd}" -nrt \
-  -nogui -nosound -nomidi -noprefs -batch -stderr -r 44100 \
-  -path "$build" "$out/stretch.pd" 2>&1 |
-  grep -v -E '^devuziz~ by |^stretch\.wav: biggest amplitude = ' || true)
-[ -z "$console" ] || echo "$console"
-if grep -qE "^error|couldn't create" <<<"$console"; then
-  echo "stretch.sh: the stretch patch reported errors" >&2
-  exit 1
-fi
-[ -s "$out/stretch.wav" ] || { echo "stretch.sh: no sound was written" >&2; exit 1; }
-sox -V1 "$out/stretch.wav" -n remix - rate 16k spectrogram -x 1200 -y 400 \
-  -z 90 -t "\"$phrase\" stretched 4 times by devuziz~, pitch kept" \
-  -c "espeak-ng, then devuziz~ clouds from a scan head at 0.25 (scan, position, cubic reads)" \
-  -o "$out/stretch.png"
+devuziz_render stretch.sh "$out/stretch.pd" "$out/stretch.wav" -path "$build"
+devuziz_spectrogram "$out/stretch.wav" "$out/stretch.png" \
+  "\"$phrase\" stretched 4 times by devuziz~, pitch kept" \
+  "espeak-ng, then devuziz~ clouds from a scan head at 0.25 (scan, position, cubic reads)"
