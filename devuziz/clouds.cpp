@@ -59,15 +59,19 @@ void devuziz_spray(devuziz_object *x) {
   int32_t dropped = 0;
   int hint = 0;  // every slot below it is busy
   for (int32_t k = 0; k < x->events; k++) {
-    if (devuziz_cloud_gives_up(x, "spray", dropped)) return;
+    if (devuziz_cloud_gives_up(x, "spray", dropped)) break;
     const int slot = devuziz_findslot_from(x, hint);
-    if (slot < 0) return;
+    if (slot < 0) break;
     grain *g = &x->grains[slot];
-    const bool kept = devuziz_cloud_grain(x, g, k);
-    if (!kept) dropped++;
-    hint = kept ? slot + 1 : slot;  // a dropped grain left its slot free
+    bool kept = devuziz_cloud_grain(x, g, k);
     const double q = devuziz_boundrand(x->minfreq, x->maxfreq);
     g->increment = static_cast<float>(L * (q * x->transpose) / x->sample_rate);
-    devuziz_cloud_position(x, g);
+    if (!devuziz_cloud_position(x, g) && kept) {
+      kept = false;
+      x->live_refused++;
+    }
+    if (!kept) dropped++;
+    hint = kept ? slot + 1 : slot;  // a dropped grain left its slot free
   }
+  devuziz_live_report(x, "spray");
 }

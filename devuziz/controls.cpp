@@ -76,6 +76,12 @@ void devuziz_info(devuziz_object *x) {
   post("%d active grains", active);
   post("wavename %s", x->wavename->s_name);
   post("windowname %s", x->windowname->s_name);
+  if (x->recorded)
+    post(
+        "record %d: write head at %d of %d, %lld non-finite input samples "
+        "written as 0",
+        x->recording, x->write_index, x->wavetable.length,
+        static_cast<long long>(x->nonfinite_inputs));
 }
 
 void devuziz_interpolate(devuziz_object *x, t_symbol *, int argc,
