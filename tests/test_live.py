@@ -11,7 +11,7 @@ import unittest
 
 from devuziz_model import (LIVE_AHEAD, LIVE_BEHIND, ObjectScenario,
                            grist_horizon_ms, run_scenarios)
-from pdharness import Patch, PdTestCase, ones
+from pdharness import Patch, PdTestCase, f32, ones
 
 RATE = 44100
 BLOCK = 64
@@ -187,6 +187,179 @@ class Counter(PdTestCase):
                             refused), refused)
         self.assertLessEqual(len(refused), len(cases))
 
+
+NAN, INF = "sqrt(-1)", "pow(10, 39)"
+# Every 100th input sample not a number, every 100th + 50 infinite, every
+# 100th + 25 huge but finite (kept; tabwrite~ would zero 3e38 on x86).
+WILD = COUNTER + ["expr~ if(fmod($v1, 100) == 0, sqrt(-1), "
+                  "if(fmod($v1, 100) == 50, pow(10, 39), "
+                  "if(fmod($v1, 100) == 25, 1e+18, $v1)))"
+                  .replace(",", " \\,").replace("$", "\\$")]
+
+
+def wild(k):
+    c = counter(k)
+    return (math.nan if c % 100 == 0 else math.inf if c % 100 == 50
+            else 1e18 if c % 100 == 25 else c)
+
+
+class Messages(PdTestCase):
+    def test_refusals_single_grains_and_wild_input(self):
+        L = 4410
+        one = speed_hz(1, L)
+        refused = ("error: devuziz~: %s: %s refused: no start keeps %s clear "
+                   "of the write head")
+        cases = [
+            live("refusals", L, [
+                (0, "record"), (0, "record 2"), (0, "record foo"),
+                (0, "record 0.5"), (0, "record $1", NAN, math.nan),
+                (0, "lag"), (0, "lag 1"), (0, "lag foo 1"),
+                (0, "lag 1 $1", INF, math.inf),
+                # before any record 1, info says nothing of the input
+                (0, "info"), (0, "record 0"), (1, "record 1"),
+                (1, "record 1"), (3, "info")], 4),
+            # "grain" and "grainpos" obey the rule too: moved to the
+            # nearest safe start, or refused with one line
+            live("single", L, [
+                (0, "record 1"), (5, "grain 2 %r 1 0" % one),
+                (10, "grainpos 2 %r 1 0 0.9" % one),
+                (15, "interpolate 1"),
+                (15, "grainpos 2 %r 1 0 $1" % (2 * one), "0.1", 0.1),
+                (40, "grain 150 %r 1 0" % (4 * one)),
+                (40, "grainpos 150 %r 1 0 0.5" % (4 * one))], 60),
+            # a cloud whose grains are all too long at their speed: one line
+            live("cloud", L, [
+                (0, "record 1"), (30, cloud(8, 10, 150, 4 * one)),
+                (30, "spray"), (31, "setscale 1 2 3"), (31, "pitchspray")],
+                40),
+            # not-a-number and infinite input is written as 0, and counted
+            live("wild", L, [
+                (0, "record 1"), (0, "steady 1"), (0, "lag 20 20"),
+                (0, cloud(20, 300, 5, one)), (0, "spray"), (99, "info")],
+                100, signal=wild, inlet=WILD),
+            # muted grains move on while recording: unmuted, they are where
+            # they would have been
+            live("muted", L, [
+                (0, "record 1"), (20, "lag 10 10"),
+                (20, cloud(1, 64, 60, one)), (20, "spray"), (25, "mute 1"),
+                (40, "mute 0")], 70),
+            # lag on a stored sound: grains start behind the scan head
+            ObjectScenario("stored", dict(waveform=[i + 1.0 for i in range(L)],
+                                          window=ones(64)), [
+                (0, "lag 10 10"), (0, "steady 1"), (0, cloud(3, 500, 1, one)),
+                (0, "spray"), (10, "scan 1"), (10, "lag 5 20"),
+                (10, "spray")], 40),
+        ]
+        r, console = run_scenarios(cases)
+        self.assertConsole(r, console)
+        for c in cases:
+            with self.subTest(c.name):
+                self.assertEqual(c.recorded(r), (c.model.left, c.model.right))
+        self.assertEqual(r.console[:9], [
+            "error: devuziz~: record takes 0 (freeze) or 1 (record)"] * 5 + [
+            "error: devuziz~: lag takes 2 numbers: min max"] * 3 + [
+            "error: devuziz~: lag: max is not a finite number"])
+        for line in [
+                "record 1: write head at 128 of 4410, 0 non-finite input "
+                "samples written as 0",
+                refused % ("grain", "1 grain", "it"),
+                refused % ("grainpos", "1 grain", "it"),
+                refused % ("spray", "8 grains", "them"),
+                refused % ("pitchspray", "8 grains", "them"),
+                # 63 not-a-numbers and 63 infinities in 6336 samples
+                "record 1: write head at 1926 of 4410, 126 non-finite input "
+                "samples written as 0"]:
+            self.assertEqual(r.console.count(line), 1, line)
+        # the info before any record 1 has no line about the input
+        self.assertEqual(r.console[9:12], ["0 active grains",
+                                           "wavename refusals-waveform",
+                                           "windowname refusals-window"])
+        left = r.rec["single-L"]
+        # position 0, 320 samples after the take began: moved to its start
+        self.assertEqual(left[320:323], [3.0, 4.0, 5.0])
+        # 0.9 of the buffer is ahead of the head at 640: moved back to the
+        # take's start too; 0.1 (441), at twice the speed, is safe
+        self.assertEqual(left[640], 3.0)
+        self.assertEqual(left[960:962], [442.0, 444.0])
+        wild_left = r.rec["wild-L"]
+        self.assertTrue(all(math.isfinite(v) for v in wild_left))
+        self.assertIn(f32(1e18), wild_left)
+
+    def test_the_buffer_changing_under_a_take(self):
+        # A resize or another array starts a new take: the head wraps into
+        # the new length and grains read only what is written from then on.
+        # A DSP restart, an upsampled block~ and a new sample rate keep the
+        # take; lags count in the object's own samples.
+        L = 4410
+        p = Patch()
+        p.array("window", ones(64))
+        p.array("other", L)
+        checks = {}
+
+        def counted(name, target, messages, sub=None):
+            where = sub or p
+            where.array(name + "-w", L)
+            source = None
+            for text in COUNTER:
+                o = where.obj(text)
+                if source is not None:
+                    where.connect(source, 0, o, 0)
+                source = o
+            d = where.devuziz("%s-w window" % name, "to-" + name)
+            where.connect(source, 0, d, 0)
+            for block, m in messages:
+                p.send(block, m, receiver="to-" + name)
+            where.record(d, 0, name, 64 * 60)
+            checks[name] = d
+
+        one = speed_hz(1, L)
+        grains = [(0, "record 1"), (0, "steady 1"), (0, "lag 10 10"),
+                  (0, cloud(1, 64, 3, one))]
+        counted("resize", None, grains + [
+            (20, "spray"), (30, "spray"), (31, "info"),
+            (31, cloud(1, 64, 3, speed_hz(1, 2 * L))), (33, "spray")])
+        p.at(30, "resize-w resize 8820")
+        counted("setbuf", None, grains + [(20, "spray"), (30, "setbuf other "
+                                                         "window"),
+                                          (31, "spray"), (31, "info"),
+                                          (40, "spray")])
+        counted("restart", None, grains + [(20, "spray"), (31, "info"),
+                                           (40, "spray")])
+        p.at(30, "pd dsp 0")
+        p.at(30, "pd dsp 1")
+        up = p.subpatch("up", "64 1 2")
+        counted("upsampled", None, grains + [(20, "spray"), (40, "info")],
+                sub=up)
+        rate = p.subpatch("rate", "64 1 1")
+        counted("newrate", None, grains + [(20, "spray"), (30, "spray"),
+                                           (41, "info")], sub=rate)
+        rate.set_block(29, "64 1 2")
+        p.at(29, "pd dsp 0")
+        p.at(29, "pd dsp 1")
+        r = p.run()
+        info = [l for l in r.console if l.startswith("record")]
+        self.assertEqual(info, [
+            "record 1: write head at %d of %d, 0 non-finite input samples "
+            "written as 0" % (w, length) for w, length in [
+                # resized at 1920 into 8820: the head stays where it was
+                (1984, 8820), (1984, 4410), (1984, 4410),
+                # 40 blocks of 64 at twice the rate: 5120 samples
+                (5120 % L, L),
+                # 29 blocks at the rate, 12 at twice it
+                (29 * 64 + 12 * 128, L)]])
+        # 441 samples behind while the take holds them; a grain placed
+        # before the take moved on keeps its course
+        for name, t in (("resize", 1280), ("resize", 1920), ("setbuf", 1280),
+                        ("setbuf", 2560), ("restart", 1280),
+                        ("restart", 2560), ("newrate", 1280)):
+            self.assertEqual(r.rec[name][t], counter(t - 441), (name, t))
+        # just after a new take began at 1920, grains are moved to its start
+        self.assertEqual(r.rec["resize"][33 * 64], counter(1922))
+        self.assertEqual(r.rec["setbuf"][1984], counter(1922))
+        # twice the rate: 10 ms is 882 of the subpatch's samples
+        self.assertEqual(r.rec["upsampled"][2560], counter(2560 - 882))
+        t = 29 * 64 + 128  # the rate changed after 29 blocks
+        self.assertEqual(r.rec["newrate"][t], counter(t - 882))
 
 if __name__ == "__main__":
     unittest.main()
