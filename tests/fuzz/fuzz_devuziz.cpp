@@ -471,6 +471,7 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
                                           "position",
                                           "scan",
                                           "seek",
+                                          "speed",
                                           "record",
                                           "lag"};
   constexpr int selector_count = sizeof selectors / sizeof selectors[0];
