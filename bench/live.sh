@@ -58,20 +58,15 @@ if [ "$callgrind" != 0 ]; then
   for name in none idle16 rec16 tabwrite16 tables16; do check "cg-$name" silent "$callgrind" 1; done
 fi
 
-python3 - "$times" "$irs" "$seconds" "$callgrind" "$interpolate" <<'PY'
-import statistics as st, sys
+python3 - "$times" "$irs" "$seconds" "$callgrind" "$interpolate" "$root/bench" <<'PY'
+import sys
 times, irs, seconds, cg = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4])
 reads = {"0": "truncated", "1": "linear", "2": "cubic"}[sys.argv[5]]
 SR, GRAINS, OBJECTS, START = 44100, 512, 16, 0.5
-rounds = {}
-for line in open(times):
-    f = line.split()
-    if len(f) == 4 and f[0] != "0":  # round 0 is the warm-up
-        rounds.setdefault(f[0], {})[f[1]] = float(f[2]) + float(f[3])
-def med(name):
-    return st.median(r[name] for r in rounds.values())
-def net(name, base):
-    return st.median(r[name] - r[base] for r in rounds.values())
+sys.path.insert(0, sys.argv[-1])
+from timing import Rounds
+timed = Rounds(times)
+med, net, rounds = timed.med, timed.net, timed.rounds
 def grain_samples(s):
     # from START on; the pool fills over the first 100 ms
     return GRAINS * (SR * (s - START) - 4410 / 2)

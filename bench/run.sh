@@ -78,21 +78,16 @@ if [ "$callgrind" != 0 ]; then
   check cg-empty16 silent "$callgrind" 16
 fi
 
-python3 - "$times" "$irs" "$seconds" "$seconds16" "$callgrind" "$interpolate" <<'PY'
-import statistics as st, sys
+python3 - "$times" "$irs" "$seconds" "$seconds16" "$callgrind" "$interpolate" "$root/bench" <<'PY'
+import sys
 times, irs, seconds, seconds16, cg = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
 reads = {"0": "truncated", "1": "linear", "2": "cubic"}[sys.argv[6]]
 vanilla = "vanilla Pd, 512 voices, " + ("tabread4~" if reads == "cubic" else "tabread~")
 SR, GRAINS, BLOCK = 44100, 512, 64
-rounds = {}
-for line in open(times):
-    f = line.split()
-    if len(f) == 4 and f[0] != "0":  # round 0 is the warm-up
-        rounds.setdefault(f[0], {})[f[1]] = float(f[2]) + float(f[3])
-def med(name):
-    return st.median(r[name] for r in rounds.values())
-def net(name, base):
-    return st.median(r[name] - r[base] for r in rounds.values())
+sys.path.insert(0, sys.argv[-1])
+from timing import Rounds
+timed = Rounds(times)
+med, net, rounds = timed.med, timed.net, timed.rounds
 def grain_samples(s, objects=1):
     # the pool fills over the first 100 ms: half a grain's length short each
     return objects * GRAINS * (SR * s - 4410 / 2)

@@ -1041,13 +1041,7 @@ class ObjectScenario:
                                       self._pd_name("window")), self.name)
         if self.inlet:
             chain = [self.inlet] if isinstance(self.inlet, str) else self.inlet
-            source = None
-            for text in chain:
-                o = patch.obj(text)
-                if source is not None:
-                    patch.connect(source, 0, o, 0)
-                source = o
-            patch.connect(source, 0, d, 0)
+            patch.connect(patch.chain(chain), 0, d, 0)
         for block, text, *computed in self.messages:
             if computed:
                 patch.send_computed(block, text, computed[0], self.name)
@@ -1072,6 +1066,12 @@ class ObjectScenario:
 
     def recorded(self, result):
         return result.rec[self.name + "-L"], result.rec[self.name + "-R"]
+
+    def check(self, test, result):
+        """Both outlets as the model has them."""
+        with test.subTest(self.name):
+            test.assertEqual(self.recorded(result),
+                             (self.model.left, self.model.right))
 
 
 def run_scenarios(scenarios, rate=44100, block=64):

@@ -77,10 +77,7 @@ class Counter(PdTestCase):
         r, console = run_scenarios(cases)
         self.assertConsole(r, console)
         for s in cases:
-            with self.subTest(s.name):
-                left, right = s.recorded(r)
-                self.assertEqual(left, s.model.left)
-                self.assertEqual(right, s.model.right)
+            s.check(self, r)
         # Every grain plays the input exactly its lag behind, once the take
         # holds that much.
         for name, lag in (("lag10", 441), ("lag40", 1764), ("lag90", 3969)):
@@ -139,12 +136,7 @@ class Counter(PdTestCase):
                         plans[name] = p
                         cases.append((name, messages))
         patch = Patch()
-        source = None
-        for text in COUNTER:
-            o = patch.obj(text)
-            if source is not None:
-                patch.connect(source, 0, o, 0)
-            source = o
+        source = patch.chain(COUNTER)
         for name, messages in cases:
             patch.array(name + "-w", L)
             d = patch.devuziz("%s-w window" % name, "to-" + name)
@@ -253,8 +245,7 @@ class Messages(PdTestCase):
         r, console = run_scenarios(cases)
         self.assertConsole(r, console)
         for c in cases:
-            with self.subTest(c.name):
-                self.assertEqual(c.recorded(r), (c.model.left, c.model.right))
+            c.check(self, r)
         self.assertEqual(r.console[:9], [
             "error: devuziz~: record takes 0 (freeze) or 1 (record)"] * 5 + [
             "error: devuziz~: lag takes 2 numbers: min max"] * 3 + [
@@ -299,12 +290,7 @@ class Messages(PdTestCase):
         def counted(name, target, messages, sub=None):
             where = sub or p
             where.array(name + "-w", L)
-            source = None
-            for text in COUNTER:
-                o = where.obj(text)
-                if source is not None:
-                    where.connect(source, 0, o, 0)
-                source = o
+            source = where.chain(COUNTER)
             d = where.devuziz("%s-w window" % name, "to-" + name)
             where.connect(source, 0, d, 0)
             for block, m in messages:

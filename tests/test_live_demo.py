@@ -7,16 +7,12 @@ what the voice itself has, times the gains that add up."""
 import math
 import os
 import re
-import shutil
 import subprocess
-import tempfile
 import unittest
 
-from pdharness import BUILD_DIR, read_wav
+from pdharness import DemoTestCase, read_wav
 from test_stretch import fundamental
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-LIVE = os.path.join(ROOT, "tools", "live.sh")
 RATE = 44100
 HOLD = 4
 # The gains in live.sh: the dry voice, the three copies (the octave reads
@@ -29,14 +25,14 @@ def biggest_jump(samples):
     return max(abs(b - a) for a, b in zip(samples, samples[1:]))
 
 
-class LiveDemo(unittest.TestCase):
+class LiveDemo(DemoTestCase):
+    script = "live.sh"
+    args = ("A voice comes in, and comes back a moment later. Then it holds "
+            "one vowel, and stays.", str(HOLD))
+
     @classmethod
     def setUpClass(cls):
-        cls.out = tempfile.mkdtemp(prefix="devuziz-live-")
-        cls.said = subprocess.run(
-            [LIVE, BUILD_DIR, cls.out, "A voice comes in, and comes back a "
-             "moment later. Then it holds one vowel, and stays.", str(HOLD)],
-            capture_output=True, text=True, timeout=120)
+        super().setUpClass()
         cls.input = os.path.join(cls.out, "live-input.wav")
         cls.demo = os.path.join(cls.out, "live.wav")
         with open(os.path.join(cls.out, "live.txt")) as f:
@@ -46,16 +42,8 @@ class LiveDemo(unittest.TestCase):
         cls.voice = read_wav(cls.input)[0]
         cls.left, cls.right = read_wav(cls.demo)
 
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.out)
-
     def test_it_renders_without_a_complaint(self):
-        self.assertEqual(self.said.returncode, 0,
-                         self.said.stdout + self.said.stderr)
-        self.assertEqual(self.said.stdout, "")
-        with open(os.path.join(self.out, "live.png"), "rb") as f:
-            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        self.assertRendered("live.png")
         self.assertGreater(len(self.left) / RATE, self.freeze + HOLD)
 
     def test_the_delayed_copies_are_there_at_their_lags(self):
