@@ -1,6 +1,7 @@
 """The shipped patches in the real Pd: the control patch VORRELINGUI.pd that
 vorrelin opens, and the help patch, headless and in Pd's own GUI."""
 
+import glob
 import math
 import os
 import re
@@ -230,9 +231,9 @@ class HeadlessPatches(PdTestCase):
                          if l == "vz: seek 0"):]
         self.assertEqual(after[:4], ["vz: seek 0", "vz: position -0.01 0.01",
                                      "vz: scan 1", "vz: interpolate 2"])
-        # frequency at 1x speed, 1 Hz for 44100 samples, within 2 %
-        grist = [l for l in said if l.startswith("vz: grist")][-1].split()
-        self.assertEqual((float(grist[4]), float(grist[5])), (0.98, 1.02))
+        # spray grains at exactly the sound's own speed, the detune at 0
+        self.assertEqual([l for l in said if l.startswith("vz: speed")][-1],
+                         "vz: speed 1 1")
         self.assertGreater(stats(r.rec["L"])[1], 0.001)
 
     def test_a_sound_file_replaces_the_waveform_while_it_plays(self):
@@ -315,9 +316,11 @@ class Installation(unittest.TestCase):
         shutil.rmtree(cls.prefix)
 
     def test_install_puts_the_patches_beside_the_external(self):
-        self.assertEqual(sorted(os.listdir(self.pd_dir)),
-                         ["VORRELINGUI.pd", "devuziz~-help.pd",
-                          "devuziz~.pd_linux"])
+        sections = [os.path.basename(p) for p in
+                    glob.glob(os.path.join(PATCHES, "vorrelin-*.pd"))]
+        self.assertEqual(sorted(os.listdir(self.pd_dir)), sorted(
+            ["VORRELINGUI.pd", "devuziz~-help.pd", "devuziz~.pd_linux"]
+            + sections))
         self.assertTrue(os.access(self.vorrelin, os.X_OK))
         # The installed control patch plays from there: Pd looks for the
         # objects of an abstraction in its own directory first.

@@ -12,7 +12,7 @@ mkdir -p "$(dirname "$png")"
 if [ -z "${DEVUZIZ_IN_XVFB:-}" ]; then
   # A display of its own, whatever the caller has.
   export DEVUZIZ_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 ${DEVUZIZ_SCREEN:-1280x960x24}" "$0" "$patch" "$png"
+  exec xvfb-run -a -s "-screen 0 ${DEVUZIZ_SCREEN:-1366x768x24}" "$0" "$patch" "$png"
 fi
 
 title=$(basename "$patch")
