@@ -47,9 +47,7 @@ def shown_lines(text, width, message):
             else:
                 line = (line + " " + word) if line else word
         lines.append(line)
-    if message and not lines[0]:  # a message that starts with ";"
-        lines = lines[1:] or [""]
-    return [l for l in lines] or [""]
+    return lines or [""]
 
 
 def text_box(index, kind, x, y, body):

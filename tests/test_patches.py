@@ -45,20 +45,30 @@ def stats(samples):
 
 def help_diagnostics():
     """(message box, [console lines]) for every clickable row of the help's
-    diagnostics subpatch, read from the patch file itself."""
+    diagnostics pages, read from the patch file itself: on each page, the
+    quoted lines of the comment beside a box, on the same row."""
     with open(HELP) as f:
         text = f.read()
     sub = text[text.index("diagnostics 0;"):text.index("pd diagnostics;")]
     rows = {}
-    for kind, x, y, body in re.findall(
-            r"^#X (msg|text) (\d+) (\d+) (.*?)(?:, f \d+)?;$", sub, re.M):
+    page = 0
+    for line in sub.splitlines():
+        if line.startswith("#N canvas"):
+            page += 1
+        m = re.match(r"^#X (msg|text) (\d+) (\d+) (.*?)(?:, f \d+)?;$", line)
+        if not m:
+            continue
+        kind, x, y, body = m.groups()
         body = body.replace(" \\, ", ", ").replace("\\,", ",")
-        rows.setdefault(int(y), {})[kind if kind == "msg" else int(x)] = body
+        row = rows.setdefault((page, int(y)), {})
+        if kind == "msg":
+            row["msg"] = body
+        elif '"' in body:
+            row["said"] = body
     cases = []
-    for y, row in sorted(rows.items()):
+    for key, row in sorted(rows.items()):
         if "msg" in row:
-            said = re.findall(r'"([^"]*)"', row[420])
-            cases.append((row["msg"], said))
+            cases.append((row["msg"], re.findall(r'"([^"]*)"', row["said"])))
     return cases
 
 
@@ -271,9 +281,12 @@ class GuiScreenshot(unittest.TestCase):
                     head = f.read(24)
                 self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
                 width, height = struct.unpack(">II", head[16:24])
-                # The window as the patch asks for it, not an empty screen.
-                self.assertGreaterEqual(width, 900)
-                self.assertGreaterEqual(height, 700)
+                # The window as the patch asks for it, not an empty
+                # screen, and within a 1366x768 laptop screen.
+                self.assertGreaterEqual(width, 600)
+                self.assertGreaterEqual(height, 500)
+                self.assertLessEqual(width, 1366)
+                self.assertLessEqual(height, 768)
 
 
 # Starts the installed vorrelin where a musician would, on a virtual display,

@@ -93,10 +93,11 @@ class Canvas:
                                           label_color))
 
     def bar(self, x, y, width, label, height=4):
-        """A thin [cnv] rule that marks a section of a help patch."""
-        return self._add("#X obj %d %d cnv 1 %d %d empty empty %s 0 -12 0 "
-                         "13 #202020 #202020 0;" % (x, y, width, height,
-                                                    label))
+        """A thin [cnv] rule that marks a section of a help patch, its name
+        in a comment above it."""
+        self.text(x, y - 18, label)
+        return self._add("#X obj %d %d cnv 1 %d %d empty empty empty 0 0 0 "
+                         "13 #202020 #202020 0;" % (x, y, width, height))
 
     def graph(self, x, y, width, height, arrays, x_to, y_from, y_to):
         """A graph of arrays: (name, size, style) with style 0 points, 1
@@ -136,3 +137,14 @@ class Canvas:
     def write(self, path):
         with open(path, "w") as f:
             f.write(self.file_text())
+
+
+def line_count(text, width):
+    """The lines Pd wraps a comment of this many characters a line into."""
+    count, line = 1, 0
+    for word in text.split():
+        if line and line + 1 + len(word) > width:
+            count, line = count + 1, len(word)
+        else:
+            line += (1 if line else 0) + len(word)
+    return count

@@ -103,7 +103,7 @@ def waveform_shapes():
 def soundfile():
     c = Canvas(620, 400, 80, 80)
     c.text(10, 10, "read any sound file into waveform (its first channel), "
-           "resizing the array; devuziz~ binds it again at once while DSP "
+           "resizing the array, devuziz~ binds it again at once while DSP "
            "runs. Then the cloud is set for granulating it: spray grains at "
            "the sound's own speed (speed 1, the detune kept), the head from "
            "the start at the sound's own speed, cubic reads, a little "
@@ -213,7 +213,7 @@ def pitch_messages():
     c.text(10, 10, "pitch in a player's units. transpose (semitones) and "
            "fine (cents) make devuziz~'s transpose factor. With grains at "
            "speed on, spray grains draw a playback speed between speed / "
-           "and speed * the detune (cents); off, they draw from the Hz "
+           "and speed * the detune (cents), off, they draw from the Hz "
            "bounds of the cloud section (grist), which take over again. "
            "vz-speed-again sends the speed again while grains are at speed: "
            "the cloud section does so after every grist, since the later "
@@ -387,7 +387,7 @@ def master():
 # ------------------------------------------------------------------ sections
 def cloud_section():
     c = Canvas(600, 460, 60, 60)
-    c.panel(0, 0, 590, 450, "CLOUD")
+    c.panel(4, 4, 582, 442, "CLOUD")
     c.text(70, 6, "the ten bounds of a cloud (grist) and single grains")
     rows = [("events", "vz-events", 1, 512, "grains per cloud"),
             ("horizon", "vz-horizon", 0, 60000, "ms: the onsets fall in it")]
@@ -487,7 +487,7 @@ SCALES = [
 
 def scale_section():
     c = Canvas(600, 480, 80, 60)
-    c.panel(0, 0, 590, 470, "SCALE")
+    c.panel(4, 4, 582, 462, "SCALE")
     c.text(70, 6, "pitch clouds: every grain plays a member of the scale")
     c.text(12, 34, "ready scales:")
     xs = [12, 106, 200]
@@ -506,8 +506,8 @@ def scale_section():
            "section's min and max frequency form a window, and its top "
            "member never sounds, as a scale's last member never does: with "
            "220 330 440 550 and bounds 300 to 500 every grain is 330 Hz. "
-           "That is why a scale ends with its octave: the top note is the "
-           "edge of the range, the octave below it plays.", 80)
+           "So end a scale with its octave: the octave closes the range "
+           "and every note below it plays.", 80)
     labelled(c, 12, 324, "pitchdev", 6, 0, 1200, "vz-pitchdev-in",
              "vz-pitchdev", "+- cents drawn per grain (100: a semitone)")
     labelled(c, 12, 350, "lowblock", 6, 0, 20000, "vz-lowblock-in",
@@ -562,7 +562,7 @@ def scales():
 
 def window_section():
     c = Canvas(430, 250, 120, 80)
-    c.panel(0, 0, 420, 240, "WINDOW")
+    c.panel(4, 4, 412, 232, "WINDOW")
     c.text(80, 6, "each grain's envelope, read once over its life")
     c.graph(20, 34, 380, 120, [("window", 1024, 1)], 1024, 1, 0)
     c.text(20, 170, "shape:")
@@ -656,7 +656,7 @@ def main_panel():
     c.number(650, 238, 8, 0, 0, "vz-size", "-")
     c.sub(580, 266, "waveform-view", waveform_view())
     c.text(20, 298, "a sound file plays at its own speed (speed 1), the "
-           "head from its start at its own speed; the shapes are single "
+           "head from its start at its own speed, the shapes are single "
            "cycles: then the Hz bounds are pitches", 108)
 
     # POSITION
@@ -705,7 +705,7 @@ def main_panel():
     c.text(20, 602, "(1) click PLAY: a cloud of grains every 500 ms. (2) "
            "change the shapes, the pitch and the sections while it plays. "
            "(3) load a sound file: it plays at its own speed, the head "
-           "moving through it; scan 0.25 stretches it four times, 0 "
+           "moving through it. Scan 0.25 stretches it four times, 0 "
            "freezes it, -1 plays it backwards. Pd's console shows what "
            "devuziz~ says.", 110)
 
