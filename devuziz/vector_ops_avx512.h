@@ -38,29 +38,71 @@ struct ops_avx512 {
   static real select(mask m, real no, real yes) {
     return _mm512_mask_blend_pd(m, no, yes);
   }
-  // masked gathers with an explicit source: the plain ones start from an
-  // undefined register
+  // lane k of an index vector, zero-extended (the indices are
+  // non-negative)
+  template <int k>
+  static uint32_t lane(index i) {
+    const __m128i half =
+        k < 4 ? _mm256_castsi256_si128(i) : _mm256_extracti128_si256(i, 1);
+    return static_cast<uint32_t>(k % 4 == 0 ? _mm_cvtsi128_si32(half)
+                                            : _mm_extract_epi32(half, k % 4));
+  }
+  // The reads by index take a load per lane: on the Zen 5 they were
+  // measured on, eight loads and their inserts cost a quarter less of the
+  // whole render than a gather (vgatherdpd) in the truncated read.
+  // lanes k and k + 1
+  template <int k>
+  static __m128d two(const double *t, index i) {
+    return _mm_loadh_pd(_mm_load_sd(t + lane<k>(i)), t + lane<k + 1>(i));
+  }
+  // four 128-bit parts into one vector
+  static real join(__m128d x0, __m128d x1, __m128d x2, __m128d x3) {
+    return _mm512_insertf64x4(
+        _mm512_castpd256_pd512(
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(x0), x1, 1)),
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(x2), x3, 1), 1);
+  }
   static real gather(const double *t, index i) {
-    return _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xff, i, t, 8);
+    return join(two<0>(t, i), two<2>(t, i), two<4>(t, i), two<6>(t, i));
   }
   static real gather_words(const t_word *t, index i) {
-    static_assert(sizeof(t_word) == 8 || sizeof(t_word) == 4,
-                  "gather scale is the element word's size");
-    return _mm512_cvtps_pd(_mm256_mask_i32gather_ps(
-        _mm256_setzero_ps(), &t[0].w_float, i,
-        _mm256_castsi256_ps(_mm256_set1_epi32(-1)), sizeof(t_word)));
+    const auto at = [&](uint32_t k) { return t[k].w_float; };
+    return _mm512_cvtps_pd(_mm256_setr_ps(
+        at(lane<0>(i)), at(lane<1>(i)), at(lane<2>(i)), at(lane<3>(i)),
+        at(lane<4>(i)), at(lane<5>(i)), at(lane<6>(i)), at(lane<7>(i))));
   }
+  // one 16-byte load per lane, then lanes paired up
   static void pairs(const double *t, index i, real &a, real &b) {
-    a = gather(t, i);
-    b = gather(t + 1, i);
+    const auto at = [&](uint32_t k) { return _mm_loadu_pd(t + k); };
+    const real even =
+        join(at(lane<0>(i)), at(lane<2>(i)), at(lane<4>(i)), at(lane<6>(i)));
+    const real odd =
+        join(at(lane<1>(i)), at(lane<3>(i)), at(lane<5>(i)), at(lane<7>(i)));
+    a = _mm512_unpacklo_pd(even, odd);
+    b = _mm512_unpackhi_pd(even, odd);
   }
+  // one 32-byte load per lane and an 8 x 4 transpose
   static void rows(const double *t, index i, real &a, real &b, real &c,
                    real &d) {
     const index at = _mm256_slli_epi32(i, 2);
-    a = gather(t, at);
-    b = gather(t + 1, at);
-    c = gather(t + 2, at);
-    d = gather(t + 3, at);
+    const auto two_rows = [&](uint32_t k, uint32_t m) {  // rows k and m
+      return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(t + k)),
+                                _mm256_load_pd(t + m), 1);
+    };
+    const real r04 = two_rows(lane<0>(at), lane<4>(at));
+    const real r15 = two_rows(lane<1>(at), lane<5>(at));
+    const real r26 = two_rows(lane<2>(at), lane<6>(at));
+    const real r37 = two_rows(lane<3>(at), lane<7>(at));
+    const real lo01 = _mm512_unpacklo_pd(r04, r15);  // a0 a1 c0 c1 a4 a5 ..
+    const real hi01 = _mm512_unpackhi_pd(r04, r15);  // b0 b1 d0 d1 b4 b5 ..
+    const real lo23 = _mm512_unpacklo_pd(r26, r37);
+    const real hi23 = _mm512_unpackhi_pd(r26, r37);
+    const __m512i first = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
+    const __m512i second = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
+    a = _mm512_permutex2var_pd(lo01, first, lo23);
+    b = _mm512_permutex2var_pd(hi01, first, hi23);
+    c = _mm512_permutex2var_pd(lo01, second, lo23);
+    d = _mm512_permutex2var_pd(hi01, second, hi23);
   }
   static real load(const double *t) { return _mm512_loadu_pd(t); }
   static void store(double *t, real x) { _mm512_storeu_pd(t, x); }
