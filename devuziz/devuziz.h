@@ -88,6 +88,12 @@ struct devuziz_object {
   // Start-position bounds of cloud grains, fractions of the waveform.
   float minpos;
   float maxpos;
+  // Playback-speed bounds of cloud grains (1: the waveform's own speed),
+  // drawn in place of minfreq..maxfreq while speed_bounds is set; "speed"
+  // sets them, "grist" returns to the frequency bounds.
+  float minspeed;
+  float maxspeed;
+  int16_t speed_bounds;
   // The scan head, a fraction of the waveform that moves at scan_rate wave
   // lengths per wave length of samples. It is not advanced by the audio
   // path: it was at scan_anchor at Pd's logical time scan_time, and is

@@ -29,6 +29,9 @@ void devuziz_init(devuziz_object *x, int16_t flag) {
     x->constrain_scale = 0;
     x->minpos = 0;
     x->maxpos = 0;
+    x->minspeed = 1;
+    x->maxspeed = 1;
+    x->speed_bounds = 0;
     x->scan_rate = 0;
     x->scan_length = 0;
     x->scan_anchor = 0;
@@ -121,5 +124,6 @@ extern "C" __attribute__((visibility("default"))) void devuziz_tilde_setup(
   add(devuziz_position, "position", A_GIMME);
   add(devuziz_scan, "scan", A_GIMME);
   add(devuziz_seek, "seek", A_GIMME);
+  add(devuziz_speed, "speed", A_GIMME);
   post("%s %s", "devuziz~", "by the vorrelin developers  -{Ormsbrook 2.0}-");
 }

@@ -25,6 +25,8 @@ int devuziz_findslot_from(devuziz_object *x, int first);
 bool devuziz_tables_bound(const devuziz_object *x, const char *selector);
 double devuziz_boundrand(float lower, float upper);
 bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k);
+// A cloud grain's waveform step, from its frequency or speed draw.
+float devuziz_cloud_increment(const devuziz_object *x);
 bool devuziz_cloud_gives_up(const devuziz_object *x, const char *selector,
                             int32_t dropped);
 
@@ -48,6 +50,7 @@ void devuziz_grainpos(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_position(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_scan(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_seek(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+void devuziz_speed(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 // The waveform phase of a fraction of the table, wrapped into [0, 1).
 float devuziz_start_phase(const devuziz_object *x, double fraction);
 // Where the scan head is `onset` samples after the current logical time.

@@ -252,6 +252,8 @@ class Model:
         self.maxdur_samples = f32((750 * 0.001) * self.sr)
         self.interpolation = READ_TRUNCATED
         self.minpos = self.maxpos = 0.0
+        self.minspeed = self.maxspeed = 1.0
+        self.speed_bounds = False
         self.now = 0  # logical time of the next message, in samples
         self.scan_rate = 0.0
         self.scan_length = 0
@@ -320,6 +322,7 @@ class Model:
         (self.minfreq, self.maxfreq, self.minpan, self.maxpan, self.minamp,
          self.maxamp) = a[2:8]
         mindur, maxdur = a[8], a[9]
+        self.speed_bounds = False
         k = 0.001 * self.sr
         self.maxdur_samples = f32(maxdur * k)
         self.mindur_samples = f32(mindur * k)
@@ -395,6 +398,10 @@ class Model:
         self.console += ["%d active grains" % busy,
                          "wavename " + self.wavename,
                          "windowname " + self.windowname]
+        if self.speed_bounds:
+            self.console.append(
+                "cloud speeds %g to %g, in place of minfreq and maxfreq"
+                % (self.minspeed, self.maxspeed))
 
     # ---- single grains
     def findslot(self):
@@ -531,6 +538,12 @@ class Model:
         if values:
             self.minpos, self.maxpos = values
 
+    def m_speed(self, *a):
+        values = self._finite_args("speed", a, ("min", "max"))
+        if values:
+            self.minspeed, self.maxspeed = values
+            self.speed_bounds = True
+
     def m_scan(self, *a):
         values = self._finite_args("scan", a, ("rate",))
         if values:
@@ -571,6 +584,16 @@ class Model:
             g.env_phase = window_end(self.W)
         return fits
 
+    def cloud_increment(self):
+        """The frequency draw of a spray grain, or its speed draw turned
+        into the frequency that plays the table at that speed."""
+        if self.speed_bounds:
+            frequency = (self.gen.boundrand(self.minspeed, self.maxspeed)
+                         * self.sr / self.L)
+        else:
+            frequency = self.gen.boundrand(self.minfreq, self.maxfreq)
+        return f32(self.L * (frequency * self.transpose) / self.sr)
+
     def m_spray(self):
         if self.events <= 0 or not self.tables_bound("spray"):
             return
@@ -583,8 +606,7 @@ class Model:
                 return
             if not self.cloud_grain(g, k):
                 dropped += 1
-            q = self.gen.boundrand(self.minfreq, self.maxfreq)
-            g.increment = f32(self.L * (q * self.transpose) / self.sr)
+            g.increment = self.cloud_increment()
             self.cloud_position(g)
             self._keep(g)
 

@@ -425,7 +425,8 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
                                           "grainpos",
                                           "position",
                                           "scan",
-                                          "seek"};
+                                          "seek",
+                                          "speed"};
   constexpr int selector_count = sizeof selectors / sizeof selectors[0];
   const char *selector =
       selectors[in.ConsumeIntegralInRange(0, selector_count - 1)];
