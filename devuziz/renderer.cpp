@@ -327,13 +327,19 @@ t_int *devuziz_perform(t_int *w) {
   auto *left = reinterpret_cast<t_sample *>(w[3]);
   auto *right = reinterpret_cast<t_sample *>(w[4]);
   const int n = static_cast<int>(w[5]);
+  // The input first: Pd may hand the inlet's storage to an outlet, and the
+  // grains then read the block as written.
+  if (x->recording)
+    devuziz_record_block(x, reinterpret_cast<t_sample *>(w[2]), n);
   for (int j = 0; j < n; j++) left[j] = right[j] = 0;
 
   const int32_t wave_length = x->wavetable.length;
   const int32_t window_length = x->windowtable.length;
   // A "setbuf" can unbind a table under a running chain: stay silent then,
-  // and hold every grain where it stands, like the silence routine.
-  if (x->mute || wave_length <= 0 || window_length <= 0) return w + 6;
+  // and hold every grain where it stands, like the silence routine. Muted
+  // grains go on moving while recording, or the head would overtake them.
+  if ((x->mute && !x->recording) || wave_length <= 0 || window_length <= 0)
+    return w + 6;
 
   alignas(32) double wide[WIDE_ROOM];
   block b{};
@@ -396,5 +402,7 @@ t_int *devuziz_perform(t_int *w) {
     }
   }
   release_held(b);
+  if (x->mute)
+    for (int j = 0; j < n; j++) left[j] = right[j] = 0;
   return w + 6;
 }

@@ -26,16 +26,24 @@ BLOCKS = 700
 def storm():
     """Three objects (Pd's block, 1 sample and 2048 samples at twice the
     rate) under clouds, grains, rebinding, resizing and rewriting of their
-    tables, read modes, mute and DSP restarts, block after block."""
+    tables, read modes, mute, recording and DSP restarts, block after
+    block."""
     p = Patch()
     p.array("waveform", ramp(2048))
     p.array("window", ones(1024))
     p.array("wave2", ramp(300))
     p.array("win2", ones(77))
-    p.devuziz()
-    for name, block in (("one", "1"), ("big", "2048 1 2")):
-        sub = p.subpatch(name, block)
-        sub.devuziz(receiver=name)
+    # every object records its inlet at times: noise, with not-a-number
+    # and infinities in it
+    for where, receiver in [(p, "d")] + [
+            (p.subpatch(name, block), name)
+            for name, block in (("one", "1"), ("big", "2048 1 2"))]:
+        d = where.devuziz(receiver=receiver)
+        noise = where.obj("noise~")
+        wild = where.obj("expr~ if($v1 > 0.9 \\, sqrt(-1) \\, "
+                         "if($v1 < -0.9 \\, pow(10 \\, 39) \\, $v1))")
+        where.connect(noise, 0, wild, 0)
+        where.connect(wild, 0, d, 0)
     targets = ["d", "one", "big"]
     cloud = "grist 512 %d 100 2000 0 1 0.1 0.2 %d %d"
     for b in range(0, BLOCKS - 20):
@@ -70,6 +78,10 @@ def storm():
         elif step == 8:
             p.send(b, "transpose 1.5", "events 300", "spray", "info",
                    receiver=r)
+        elif step == 9:
+            p.send(b, "record %d" % (b // 24 % 4 != 3),
+                   "lag %d %d" % (b % 5, 10 + b % 40), "spray",
+                   "grain 30 300 0.5 0.5", receiver=r)
     return p
 
 
