@@ -78,14 +78,18 @@ void devuziz_spray(devuziz_object *x) {
   int32_t dropped = 0;
   int hint = 0;  // every slot below it is busy
   for (int32_t k = 0; k < x->events; k++) {
-    if (devuziz_cloud_gives_up(x, "spray", dropped)) return;
+    if (devuziz_cloud_gives_up(x, "spray", dropped)) break;
     const int slot = devuziz_findslot_from(x, hint);
-    if (slot < 0) return;
+    if (slot < 0) break;
     grain *g = &x->grains[slot];
-    const bool kept = devuziz_cloud_grain(x, g, k);
+    bool kept = devuziz_cloud_grain(x, g, k);
+    g->increment = devuziz_cloud_increment(x);
+    if (!devuziz_cloud_position(x, g) && kept) {
+      kept = false;
+      x->live_refused++;
+    }
     if (!kept) dropped++;
     hint = kept ? slot + 1 : slot;  // a dropped grain left its slot free
-    g->increment = devuziz_cloud_increment(x);
-    devuziz_cloud_position(x, g);
   }
+  devuziz_live_report(x, "spray");
 }

@@ -80,6 +80,12 @@ void devuziz_info(devuziz_object *x) {
   if (x->speed_bounds)
     post("cloud speeds %g to %g, in place of minfreq and maxfreq", x->minspeed,
          x->maxspeed);
+  if (x->recorded)
+    post(
+        "record %d: write head at %d of %d, %lld non-finite input samples "
+        "written as 0",
+        x->recording, x->write_index, x->wavetable.length,
+        static_cast<long long>(x->nonfinite_inputs));
 }
 
 void devuziz_interpolate(devuziz_object *x, t_symbol *, int argc,

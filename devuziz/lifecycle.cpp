@@ -7,6 +7,13 @@
 
 static t_class *devuziz_class;
 
+// Pd keeps every method as a generic function pointer; going through
+// void(*)(void) tells the compiler the cast is meant.
+template <typename Method, typename Function>
+static Method pd_method(Function function) {
+  return reinterpret_cast<Method>(reinterpret_cast<void (*)(void)>(function));
+}
+
 void devuziz_init(devuziz_object *x, int16_t flag) {
   if (flag == 0) {
     x->minfreq = 220;
@@ -37,6 +44,8 @@ void devuziz_init(devuziz_object *x, int16_t flag) {
     x->scan_anchor = 0;
     x->scan_time = clock_getlogicaltime();
     x->scan_sample_rate = x->sample_rate;
+    x->minlag = 0;
+    x->maxlag = 0;
   }
   // (ms * 0.001) * rate: "grist" multiplies in the other order, and the two
   // give different integers for some inputs.
@@ -54,6 +63,8 @@ static void devuziz_dsp_free(devuziz_object *x) {
   x->scale = nullptr;
   x->wavetable = table_ref{nullptr, 0};
   x->windowtable = table_ref{nullptr, 0};
+  if (x->redraw_clock) clock_free(x->redraw_clock);
+  x->redraw_clock = nullptr;
 }
 
 static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
@@ -70,6 +81,8 @@ static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
     pd_free(&x->x_obj.ob_pd);
     return nullptr;
   }
+  x->redraw_clock = clock_new(x, pd_method<t_method>(devuziz_live_redraw));
+  x->live_block = 64;  // Pd's block, until a chain build tells
   x->wavename = gensym("waveform");
   x->windowname = gensym("window");
   t_symbol *name = atom_getsymbolarg(0, argc, argv);
@@ -80,13 +93,6 @@ static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
   if (x->sample_rate == 0) x->sample_rate = FALLBACK_SAMPLE_RATE;
   devuziz_init(x, 0);
   return x;
-}
-
-// Pd keeps every method as a generic function pointer; going through
-// void(*)(void) tells the compiler the cast is meant.
-template <typename Method, typename Function>
-static Method pd_method(Function function) {
-  return reinterpret_cast<Method>(reinterpret_cast<void (*)(void)>(function));
 }
 
 extern "C" __attribute__((visibility("default"))) void devuziz_tilde_setup(
@@ -125,5 +131,7 @@ extern "C" __attribute__((visibility("default"))) void devuziz_tilde_setup(
   add(devuziz_scan, "scan", A_GIMME);
   add(devuziz_seek, "seek", A_GIMME);
   add(devuziz_speed, "speed", A_GIMME);
+  add(devuziz_record, "record", A_GIMME);
+  add(devuziz_lag, "lag", A_GIMME);
   post("%s %s", "devuziz~", "by the vorrelin developers  -{Ormsbrook 2.0}-");
 }
