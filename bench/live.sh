@@ -8,24 +8,27 @@
 # baseline), ns per grain-sample and per recorded sample, and instructions
 # from callgrind; every sound is checked (bench/check.py).
 #
-#   bench/live.sh [--runs N] [--seconds S] [--callgrind S]
+#   bench/live.sh [--runs N] [--seconds S] [--writeseconds S] [--callgrind S]
 #                 [--interpolate 0|1|2] [--dir DIR]
 #
-# Defaults: 3 timed rounds after a warm-up, 60 s renders, 2 s under
-# callgrind (0 skips), truncated reads, a new temporary directory.
+# Defaults: 3 timed rounds after a warm-up, 60 s renders of the cloud and
+# 120 s of the 16 writers (their cost is small against GNU time's 10 ms),
+# 2 s under callgrind (0 skips), truncated reads, a new temporary
+# directory.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 devuziz_need $DEVUZIZ_PACKAGES time valgrind
 
-runs=3 seconds=60 callgrind=2 interpolate=0 dir=
-bench_options "runs seconds callgrind interpolate dir" "$@"
+runs=3 seconds=60 writeseconds=120 callgrind=2 interpolate=0 dir=
+bench_options "runs seconds writeseconds callgrind interpolate dir" "$@"
 case $interpolate in 0 | 1 | 2) ;; *) echo "--interpolate takes 0, 1 or 2" >&2; exit 2 ;; esac
 bench_dir
 bench_build
 
 names="stored live none idle16 rec16 tabwrite16 tables16"
+length() { case $1 in *16) echo "$writeseconds" ;; *) echo "$seconds" ;; esac; }
 for name in $names; do
-  python3 "$root/bench/live.py" "$dir/$name" "$name" "$seconds" "$interpolate"
+  python3 "$root/bench/live.py" "$dir/$name" "$name" "$(length "$name")" "$interpolate"
   [ "$callgrind" = 0 ] ||
     python3 "$root/bench/live.py" "$dir/cg-$name" "$name" "$callgrind" "$interpolate"
 done
@@ -43,7 +46,8 @@ check() { # name expect seconds objects
 echo "-- checks of the last round's sound"
 check stored sound "$seconds" 1
 check live sound "$seconds" 1
-for name in none idle16 rec16 tabwrite16 tables16; do check "$name" silent "$seconds" 1; done
+check none silent "$seconds" 1
+for name in idle16 rec16 tabwrite16 tables16; do check "$name" silent "$writeseconds" 1; done
 
 irs=$dir/instructions
 : > "$irs"
@@ -58,10 +62,11 @@ if [ "$callgrind" != 0 ]; then
   for name in none idle16 rec16 tabwrite16 tables16; do check "cg-$name" silent "$callgrind" 1; done
 fi
 
-python3 - "$times" "$irs" "$seconds" "$callgrind" "$interpolate" "$root/bench" <<'PY'
+python3 - "$times" "$irs" "$seconds" "$callgrind" "$interpolate" "$writeseconds" "$root/bench" <<'PY'
 import sys
 times, irs, seconds, cg = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4])
 reads = {"0": "truncated", "1": "linear", "2": "cubic"}[sys.argv[5]]
+writeseconds = float(sys.argv[6])
 SR, GRAINS, OBJECTS, START = 44100, 512, 16, 0.5
 sys.path.insert(0, sys.argv[-1])
 from timing import Rounds
@@ -79,7 +84,7 @@ for name, label in (("stored", "dense cloud, stored 10 s sound"), ("live", "dens
     print("   %-32s cpu %7.3f s  net %7.3f s  %6.3f ns per grain-sample (%s reads)"
           % (label, med(name), d, ns[name], reads))
 print("   recording / stored: %.3f (goal: at most 1.05)" % (ns["live"] / ns["stored"]))
-written = OBJECTS * SR * seconds
+written = OBJECTS * SR * writeseconds
 w = net("rec16", "idle16")
 t = net("tabwrite16", "tables16")
 print("   writing: 16 objects recording net of 16 idle: %.3f s, %.3f ns per recorded sample (goal: under 0.5)"
