@@ -3,8 +3,9 @@
 # object records its inlet into a 10 s buffer, beside the same cloud on the
 # same buffer stored, and the cost of writing the buffer: 16 objects
 # recording with empty pools beside 16 not recording, and beside 16
-# vanilla [tabwrite~] writing the same signal beside their tables alone
-# (bench/live.py has the patches). Prints CPU seconds (GNU time, medians of the rounds, minus the
+# vanilla [tabwrite~] writing the same signal beside their tables alone,
+# once into one shared 10 s table (it stays in the cache) and once into 16
+# (written to memory) (bench/live.py has the patches). Prints CPU seconds (GNU time, medians of the rounds, minus the
 # baseline), ns per grain-sample and per recorded sample, and instructions
 # from callgrind; every sound is checked (bench/check.py).
 #
@@ -25,8 +26,10 @@ case $interpolate in 0 | 1 | 2) ;; *) echo "--interpolate takes 0, 1 or 2" >&2; 
 bench_dir
 bench_build
 
-names="stored live none idle16 rec16 tabwrite16 tables16"
-length() { case $1 in *16) echo "$writeseconds" ;; *) echo "$seconds" ;; esac; }
+writers="idle16 rec16 tabwrite16 tables16"
+writers="$writers $(for w in $writers; do printf '%s-shared ' "$w"; done)"
+names="stored live none $writers"
+length() { case $1 in *16*) echo "$writeseconds" ;; *) echo "$seconds" ;; esac; }
 for name in $names; do
   python3 "$root/bench/live.py" "$dir/$name" "$name" "$(length "$name")" "$interpolate"
   [ "$callgrind" = 0 ] ||
@@ -47,7 +50,7 @@ echo "-- checks of the last round's sound"
 check stored sound "$seconds" 1
 check live sound "$seconds" 1
 check none silent "$seconds" 1
-for name in idle16 rec16 tabwrite16 tables16; do check "$name" silent "$writeseconds" 1; done
+for name in $writers; do check "$name" silent "$writeseconds" 1; done
 
 irs=$dir/instructions
 : > "$irs"
@@ -59,7 +62,7 @@ if [ "$callgrind" != 0 ]; then
   done
   check cg-stored sound "$callgrind" 1
   check cg-live sound "$callgrind" 1
-  for name in none idle16 rec16 tabwrite16 tables16; do check "cg-$name" silent "$callgrind" 1; done
+  for name in none $writers; do check "cg-$name" silent "$callgrind" 1; done
 fi
 
 python3 - "$times" "$irs" "$seconds" "$callgrind" "$interpolate" "$writeseconds" "$root/bench" <<'PY'
@@ -85,11 +88,12 @@ for name, label in (("stored", "dense cloud, stored 10 s sound"), ("live", "dens
           % (label, med(name), d, ns[name], reads))
 print("   recording / stored: %.3f (goal: at most 1.05)" % (ns["live"] / ns["stored"]))
 written = OBJECTS * SR * writeseconds
-w = net("rec16", "idle16")
-t = net("tabwrite16", "tables16")
-print("   writing: 16 objects recording net of 16 idle: %.3f s, %.3f ns per recorded sample (goal: under 0.5)"
-      % (w, 1e9 * w / written))
-print("   vanilla: 16 tabwrite~ net of their 16 tables: %.3f s, %.3f ns per written sample" % (t, 1e9 * t / written))
+for suffix, where in (("-shared", "one 10 s table for all, in cache"), ("", "16 tables of 10 s, to memory")):
+    w = net("rec16" + suffix, "idle16" + suffix)
+    t = net("tabwrite16" + suffix, "tables16" + suffix)
+    print("   writing, %s: 16 objects recording net of 16 idle %.3f s, %.3f ns per recorded sample%s"
+          % (where, w, 1e9 * w / written, " (goal: under 0.5)" if suffix else ""))
+    print("      vanilla: 16 tabwrite~ net of their tables %.3f s, %.3f ns per written sample" % (t, 1e9 * t / written))
 ir = dict(line.split() for line in open(irs))
 if ir:
     print("-- instructions (callgrind, %g s renders)" % cg)
@@ -98,8 +102,9 @@ if ir:
     print("   dense cloud: stored %.2f, recording %.2f instructions per grain-sample (%.3f)"
           % (per["stored"], per["live"], per["live"] / per["stored"]))
     cw = OBJECTS * SR * cg
-    print("   writing: %.2f instructions per recorded sample; vanilla tabwrite~ %.2f per written sample"
-          % ((int(ir["rec16"]) - int(ir["idle16"])) / cw,
-             (int(ir["tabwrite16"]) - int(ir["tables16"])) / cw))
+    for suffix in ("-shared", ""):
+        print("   writing%s: %.2f instructions per recorded sample; vanilla tabwrite~ %.2f per written sample"
+              % (suffix, (int(ir["rec16" + suffix]) - int(ir["idle16" + suffix])) / cw,
+                 (int(ir["tabwrite16" + suffix]) - int(ir["tables16" + suffix])) / cw))
 PY
 [ $ok = 0 ] || { echo "FAIL: some figures above are not valid"; exit 1; }
