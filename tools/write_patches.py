@@ -135,7 +135,8 @@ def waveform_view():
     c.text(10, 10, "the array waveform, and its picture: after every change "
            "(vz-size) the largest and the smallest sample of each of %d "
            "columns go into vz-view, one after the other, so that the "
-           "drawing fills what the sound spans." % VIEW_POINTS, 84)
+           "drawing fills what the sound spans. And the grain view." %
+           VIEW_POINTS, 84)
     c.obj(400, 90, "table waveform 2048")
     r = c.obj(10, 90, "r vz-size")
     t = c.obj(10, 120, "t b b f")
@@ -178,6 +179,16 @@ def waveform_view():
     c.connect(t_on, 1, amin, 0)
     c.connect(amax, 0, wmax, 0)
     c.connect(amin, 0, wmin, 0)
+    # the grain view: devuziz~ fills vz-grains and vz-head 20 times a
+    # second while "show the grains" is on
+    r_watch = c.obj(400, 410, "r vz-watch")
+    sel = c.obj(400, 440, "sel 0")
+    stop = c.msg(400, 470, "watch")
+    start = c.msg(460, 470, "watch vz-grains vz-head")
+    c.chain(r_watch, sel, stop)
+    c.connect(sel, 1, start, 0)
+    c.connect(stop, 0, c.obj(400, 500, "s vz"), 0)
+    c.connect(start, 0, c.obj(460, 500, "s vz"), 0)
     return c
 
 
@@ -306,7 +317,7 @@ DEFAULTS = [
     ("vz-mindur-in", "150"), ("vz-maxdur-in", "750"),
     ("vz-transpose-in", "0"), ("vz-fine-in", "0"),
     ("vz-speed-in", "1"), ("vz-detune-in", "0"),
-    ("vz-pitch-speed-in", "0"),
+    ("vz-pitch-speed-in", "0"), ("vz-watch-in", "1"),
     ("vz-steady-in", "0"), ("vz-mute-in", "0"),
     ("vz-interval-in", "500"), ("vz-mode-in", "1"),
     ("vz-scale", "pentatonic"), ("vz-constrain-in", "0"),
@@ -641,6 +652,12 @@ def main_panel():
            "(higher: louder). Line: the scan head")
     c.graph(20, 86, 760, 140, [("vz-view", 2 * VIEW_POINTS, 1)],
             2 * VIEW_POINTS, 1, -1)
+    # devuziz~ fills these two (watch): a dash for each sounding grain at
+    # its place and amplitude, and a line up at the head
+    c.graph(20, 86, 760, 140, [("vz-grains", GRAIN_POINTS, 0)],
+            GRAIN_POINTS, 1, 0)
+    c.graph(20, 86, 760, 140, [("vz-head", GRAIN_POINTS, 1)],
+            GRAIN_POINTS, 1, 0)
     c.text(20, 238, "shape:")
     names = ["sine", "bright", "hollow", "organ", "noise"]
     xs = [70, 118, 180, 242, 297]
@@ -656,8 +673,10 @@ def main_panel():
     c.number(650, 238, 8, 0, 0, "vz-size", "-")
     c.sub(580, 266, "waveform-view", waveform_view())
     c.text(20, 298, "a sound file plays at its own speed (speed 1), the "
-           "head from its start at its own speed, the shapes are single "
-           "cycles: then the Hz bounds are pitches", 108)
+           "head from its start at its own speed. The shapes are single "
+           "cycles: then the Hz bounds are pitches.", 80)
+    c.toggle(600, 298, "vz-watch", "vz-watch-in")
+    c.text(624, 298, "show the grains")
 
     # POSITION
     c.panel(10, 338, 780, 138, "POSITION")
