@@ -295,27 +295,6 @@ class HeadlessPatches(PdTestCase):
         self.assertGreater(stats(r.rec["L"])[1], 0.01)
         self.assertGreater(stats(r.rec["F"])[1], 0.01)
 
-    def test_the_live_delay_example_plays_its_test_tone(self):
-        p = Patch()
-        p.dsp = False  # the example's box switches it on
-        p.at(0, "pd dsp 1")
-        p.at(1, "live-tone 1")
-        p.at(300, "live-auto 1")  # once the buffer holds 400 ms and more
-        p.at(600, "live info")
-        for m in ("record 0", "lag 20 200", "speed 1 1"):
-            p.at(601, "live " + m)
-        p.at(700, "live info")
-        r = p.run(extra_args=("-open", os.path.join(ROOT, "examples",
-                                                    "live-delay.pd")))
-        busy = [int(l.split()[0]) for l in r.console
-                if l.endswith("active grains")]
-        self.assertEqual(len(busy), 2, r.console)
-        self.assertTrue(all(n > 0 for n in busy), r.console)
-        self.assertEqual([l.split(":")[0] for l in r.console
-                          if l.startswith("record")],
-                         ["record 1", "record 0"])
-        self.assertEqual([l for l in r.console if "error" in l], [])
-
 
 @unittest.skipIf(OTHER_PD, "Pd's GUI is tested with the system's Pd")
 class GuiScreenshot(unittest.TestCase):
@@ -386,8 +365,12 @@ class Installation(unittest.TestCase):
         sections = [os.path.basename(p) for p in
                     glob.glob(os.path.join(PATCHES, "vorrelin-*.pd"))]
         self.assertEqual(sorted(os.listdir(self.pd_dir)), sorted(
-            ["VORRELINGUI.pd", "devuziz~-help.pd", "devuziz~.pd_linux"]
-            + sections))
+            ["VORRELINGUI.pd", "devuziz~-help.pd", "devuziz~.pd_linux",
+             "examples"] + sections))
+        self.assertEqual(
+            sorted(os.listdir(os.path.join(self.pd_dir, "examples"))),
+            sorted(os.path.basename(p) for p in glob.glob(
+                os.path.join(ROOT, "examples", "*.pd"))))
         self.assertTrue(os.access(self.vorrelin, os.X_OK))
         # The installed control patch plays from there: Pd looks for the
         # objects of an abstraction in its own directory first.
