@@ -45,7 +45,7 @@ bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k) {
   g->duration = duration > 0 && fits ? static_cast<int32_t>(duration) : 0;
   g->phase = 0;
   g->env_phase = 0;
-  pan_gains(g, devuziz_boundrand(x->minpan, x->maxpan));
+  devuziz_pan(x, g, devuziz_boundrand(x->minpan, x->maxpan));
   g->amplitude = static_cast<float>(devuziz_boundrand(x->minamp, x->maxamp));
   g->env_increment = window_step(x->windowtable.length, g->duration);
   if (!fits) g->env_phase = window_end_marker(x->windowtable.length);
@@ -69,5 +69,6 @@ void devuziz_spray(devuziz_object *x) {
     const double q = devuziz_boundrand(x->minfreq, x->maxfreq);
     g->increment = static_cast<float>(L * (q * x->transpose) / x->sample_rate);
     devuziz_cloud_position(x, g);
+    devuziz_slot_written(x, slot);
   }
 }
