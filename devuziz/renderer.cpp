@@ -345,17 +345,23 @@ t_int *devuziz_perform(t_int *w) {
   const int vectors = devuziz_vector_count(x);
   const int n = static_cast<int>(w[3 + vectors]);
   t_sample *channels[MAX_CHANNELS + 1];
-  for (int c = 0; c < vectors; c++) {
+  for (int c = 0; c < vectors; c++)
     channels[c] = reinterpret_cast<t_sample *>(w[3 + c]);
-    for (int j = 0; j < n; j++) channels[c][j] = 0;
-  }
   t_int *const next = w + 4 + vectors;
+  // The input first: Pd may hand the inlet's storage to an outlet, and the
+  // grains then read the block as written.
+  if (x->recording)
+    devuziz_record_block(x, reinterpret_cast<t_sample *>(w[2]), n);
+  for (int c = 0; c < vectors; c++)
+    for (int j = 0; j < n; j++) channels[c][j] = 0;
 
   const int32_t wave_length = x->wavetable.length;
   const int32_t window_length = x->windowtable.length;
   // A "setbuf" can unbind a table under a running chain: stay silent then,
-  // and hold every grain where it stands, like the silence routine.
-  if (x->mute || wave_length <= 0 || window_length <= 0) return next;
+  // and hold every grain where it stands, like the silence routine. Muted
+  // grains go on moving while recording, or the head would overtake them.
+  if ((x->mute && !x->recording) || wave_length <= 0 || window_length <= 0)
+    return next;
 
   alignas(32) double wide[WIDE_ROOM];
   block b{};
@@ -420,5 +426,8 @@ t_int *devuziz_perform(t_int *w) {
     if (g->env_phase >= b.window_end) slot_map_set_free(slots, slot);
   });
   release_held(b);
+  if (x->mute)
+    for (int c = 0; c < vectors; c++)
+      for (int j = 0; j < n; j++) channels[c][j] = 0;
   return next;
 }

@@ -34,6 +34,7 @@ void devuziz_setbuf(devuziz_object *x, t_symbol *wavename,
   // A new length changes the head's speed from here on.
   const int32_t length = x->wavetable.length;
   if (length > 0 && length != x->scan_length) devuziz_scan_rebase(x);
+  devuziz_live_rebound(x, wavename);
   // which slots are free depends on the window length
   if (x->windowtable.length != window_before) devuziz_pool_rescan(x);
 }
@@ -74,6 +75,7 @@ void devuziz_dsp(devuziz_object *x, t_signal **sp) {
     dsp_addv(devuziz_performhose, 3 + vectors, args);
     return;
   }
+  x->live_block = static_cast<int32_t>(n);
   float rate = sp[0]->s_sr;
   if (!(x->sample_rate == rate)) {
     x->sample_rate = rate;
