@@ -9,8 +9,8 @@ import tempfile
 import unittest
 
 import pdharness
-from devuziz_model import (PAN_ANGLE, ObjectScenario, f32, pan_gains,
-                           run_scenarios, speaker_pair)
+from devuziz_model import (PAN_ANGLE, ObjectScenario, f32, grist_horizon_ms,
+                           pan_gains, run_scenarios, speaker_pair)
 from pdharness import Patch, PdTestCase, ones, ramp
 
 MULTICHANNEL = pdharness.pd_version() >= (0, 54)
@@ -120,6 +120,30 @@ class PoolSize(PdTestCase):
         self.assertEqual(console[0], "2600 active grains")
         self.assertConsole(r, console)
         self.assertEqual(s.recorded(r), [s.model.left, s.model.right])
+
+
+class PoolAndRecording(PdTestCase):
+    def test_a_freeze_moves_waiting_grains_in_every_slot(self):
+        # "record 0" moves every grain still waiting to its lag behind the
+        # place where writing stopped: in a pool of 1000, also those in the
+        # slots past 512, and in a pool of 8 no slot past the eighth. The
+        # inlet counts samples (sample k is k + 1), so each output sample
+        # names the input sample it was read from.
+        def case(name, flags, events):
+            horizon = grist_horizon_ms(events * 8)
+            return ObjectScenario(
+                name, dict(waveform=[0.0] * 4410, window=ones(64)),
+                [(0, "record 1"), (0, "steady 1"), (0, "lag 20 20"),
+                 (28, "grist %d %s 10 10 0 0 1 1 1 1" % (events, horizon)),
+                 (28, "spray"), (32, "record 0"), (32, "info")], 60,
+                inlet=["sig~ 1", "rpole~ 1"], signal=lambda k: k + 1.0,
+                flags=flags)
+        cases = [case("large", "-grains 1000", 900),
+                 case("small", "-grains 8", 8)]
+        r, console = run_scenarios(cases)
+        self.assertConsole(r, console)
+        for s in cases:
+            s.check(self, r)
 
 
 class Flags(PdTestCase):
