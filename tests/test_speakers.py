@@ -242,12 +242,10 @@ class RingExample(PdTestCase):
         with open(os.path.join(tmp, "taps.pd"), "w") as f:
             f.write(TAPS)
         p = Patch()
-        p.dsp = False  # the example switches DSP on itself
         p.obj("speakers-ring")
         frames = 8 * 44100
         for k in range(8):
             p.record(p.obj("r~ tap-%d" % k), 0, "s%d" % k, frames)
-        p.at(0, "ring-on 1")
         r = p.run(extra_args=("-path", tmp))
         self.assertConsole(r, [])
         # once round in 8 s: each speaker sounds, the second to the eighth
