@@ -27,7 +27,7 @@ const creation_flag flags[] = {
      MAX_POOL_SIZE},
 };
 
-constexpr creation_settings default_settings = {2, 0, 0, POOL_SIZE};
+constexpr creation_settings default_settings = {2, 0, 0, DEFAULT_POOL_SIZE};
 
 const creation_flag *flag_named(const t_atom &a) {
   if (a.a_type != A_SYMBOL) return nullptr;

@@ -146,6 +146,31 @@ class PoolAndRecording(PdTestCase):
             s.check(self, r)
 
 
+    def test_watch_sees_every_slot_of_the_pool(self):
+        # 512 grains at a quarter of the waveform and, in a pool of 1000,
+        # 88 more at three quarters; in a pool of 8, eight grains
+        for flags, grains in (("-grains 1000", [(0.25, 0.5)] * 512
+                               + [(0.75, 0.25)] * 88),
+                              ("-grains 8", [(0.5, 0.125)] * 8)):
+            with self.subTest(flags):
+                p = Patch()
+                p.array("waveform", ones(20000))
+                p.array("window", ones(64))
+                p.array("g", 100)
+                p.devuziz(flags)
+                get = p.obj("array get g")
+                p.connect(p.obj("r show"), 0, get, 0)
+                p.connect(get, 0, p.obj("print g"), 0)
+                p.send(0, *["grainpos 1000 2.205 %r 0 %r" % (amp, at)
+                            for at, amp in grains] + ["watch g"])
+                p.at(1, "show bang")
+                r = p.run(blocks=2)
+                values = [float(v) for v in r.console[0].split()[1:]]
+                self.assertEqual(
+                    {i: v for i, v in enumerate(values) if v},
+                    {int(at * 100): amp for at, amp in set(grains)})
+
+
 class Flags(PdTestCase):
     def test_unknown_flags_and_bad_values(self):
         p = Patch()
