@@ -1,18 +1,5 @@
-// The uniform draw and the "spray" message.
-#include <cstdlib>
-
+// The draws of a cloud grain and the "spray" message.
 #include "routines.h"
-
-double devuziz_boundrand(float lower, float upper) {
-  const int m = rand() % 32767;
-  // 32767.0 as a float constant, but the quotient in double precision.
-  const double f = m / static_cast<double>(32767.0f);
-  double span = static_cast<float>(static_cast<double>(upper) - lower);
-  // Finite bounds far apart overflow the float span: the draw would be
-  // infinite or not a number; the double span keeps it between them.
-  if (std::isinf(span)) span = static_cast<double>(upper) - lower;
-  return lower + f * span;
-}
 
 // True, with one line, once a cloud has dropped as many grains as it may.
 bool devuziz_cloud_gives_up(const devuziz_object *x, const char *selector,
@@ -22,21 +9,27 @@ bool devuziz_cloud_gives_up(const devuziz_object *x, const char *selector,
   return true;
 }
 
-// Draws the onset, duration, pan and amplitude of grain k of a cloud into
-// a free slot, in the generator order both cloud messages share. False when
-// the grain is skipped, its slot left free.
+// Draws the onset of grain k of a cloud, then its other values.
 bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k) {
+  pcg32 *source = devuziz_cloud_source(x);
   if (x->steady) {
     const int64_t spread = static_cast<int64_t>(k) * x->horizon_samples;
     g->delay = saturate_int32(static_cast<double>(spread) / x->events);
   } else {
     g->delay = saturate_int32(
-        devuziz_boundrand(0, static_cast<float>(x->horizon_samples)));
+        devuziz_boundrand(source, 0, static_cast<float>(x->horizon_samples)));
   }
+  return devuziz_grain_draws(x, source, g);
+}
+
+// Draws the duration, pan and amplitude of a grain into a free slot, in the
+// generator order every cloud shares. False when the grain is skipped, its
+// slot left free.
+bool devuziz_grain_draws(devuziz_object *x, pcg32 *source, grain *g) {
   // A negative duration would run the window position below 0: such a
   // grain plays one sample, as a duration of 0 does.
   const double duration =
-      devuziz_boundrand(x->mindur_samples, x->maxdur_samples);
+      devuziz_boundrand(source, x->mindur_samples, x->maxdur_samples);
   // One that does not fit 32 bits (or is not a number) is skipped after its
   // draws: clamped to the 32-bit limit, its window step is so small that
   // env_phase, rounded to 32 bits at every block end, stops short of the
@@ -45,17 +38,25 @@ bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k) {
   g->duration = duration > 0 && fits ? static_cast<int32_t>(duration) : 0;
   g->phase = 0;
   g->env_phase = 0;
-  pan_gains(g, devuziz_boundrand(x->minpan, x->maxpan));
-  g->amplitude = static_cast<float>(devuziz_boundrand(x->minamp, x->maxamp));
+  pan_gains(g, devuziz_boundrand(source, x->minpan, x->maxpan));
+  g->amplitude =
+      static_cast<float>(devuziz_boundrand(source, x->minamp, x->maxamp));
   g->env_increment = window_step(x->windowtable.length, g->duration);
   if (!fits) g->env_phase = window_end_marker(x->windowtable.length);
   return fits;
 }
 
+// The frequency of a spray grain, drawn after its other values but its
+// position.
+void devuziz_spray_frequency(devuziz_object *x, pcg32 *source, grain *g) {
+  const double q = devuziz_boundrand(source, x->minfreq, x->maxfreq);
+  g->increment = static_cast<float>(x->wavetable.length * (q * x->transpose) /
+                                    x->sample_rate);
+}
+
 void devuziz_spray(devuziz_object *x) {
   if (x->events <= 0) return;
   if (!devuziz_tables_bound(x, "spray")) return;
-  const double L = x->wavetable.length;
   int32_t dropped = 0;
   int hint = 0;  // every slot below it is busy
   for (int32_t k = 0; k < x->events; k++) {
@@ -66,8 +67,7 @@ void devuziz_spray(devuziz_object *x) {
     const bool kept = devuziz_cloud_grain(x, g, k);
     if (!kept) dropped++;
     hint = kept ? slot + 1 : slot;  // a dropped grain left its slot free
-    const double q = devuziz_boundrand(x->minfreq, x->maxfreq);
-    g->increment = static_cast<float>(L * (q * x->transpose) / x->sample_rate);
-    devuziz_cloud_position(x, g);
+    devuziz_spray_frequency(x, devuziz_cloud_source(x), g);
+    devuziz_cloud_position(x, devuziz_cloud_source(x), g);
   }
 }

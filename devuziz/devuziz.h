@@ -31,6 +31,18 @@ enum read_mode : int16_t {
 };
 constexpr int READ_MODE_COUNT = 3;
 
+// PCG32 (O'Neill's pcg32_random_r, "XSH RR"): a 64-bit linear congruential
+// state whose output is permuted to 32 bits by a xorshift and a rotation
+// the state chooses. Small, fast, and the same bits on every platform.
+struct pcg32 {
+  uint64_t state;
+  uint64_t increment;  // odd; chooses the stream
+};
+// The streams of one seed: clouds and trigger grains draw apart, so a
+// cloud does not depend on how many trigger grains came before it.
+constexpr uint64_t CLOUD_STREAM = 0;
+constexpr uint64_t TRIGGER_STREAM = 1;
+
 // One bound Pd array: Pd's own element words (on 64-bit Pd each float
 // occupies a pointer-sized word) and their count; length 0 means unbound.
 struct table_ref {
@@ -98,4 +110,8 @@ struct devuziz_object {
   float scan_sample_rate;
   double scan_anchor;  // in [0, 1)
   double scan_time;    // Pd's logical time of the anchor
+  // Clouds draw from rand(), the C library's generator that the whole
+  // process shares, unless the object is seeded: then from cloud_generator.
+  int16_t seeded;
+  pcg32 cloud_generator;
 };

@@ -34,6 +34,7 @@ void devuziz_init(devuziz_object *x, int16_t flag) {
     x->scan_anchor = 0;
     x->scan_time = clock_getlogicaltime();
     x->scan_sample_rate = x->sample_rate;
+    x->seeded = 0;
   }
   // (ms * 0.001) * rate: "grist" multiplies in the other order, and the two
   // give different integers for some inputs.
@@ -121,5 +122,6 @@ extern "C" __attribute__((visibility("default"))) void devuziz_tilde_setup(
   add(devuziz_position, "position", A_GIMME);
   add(devuziz_scan, "scan", A_GIMME);
   add(devuziz_seek, "seek", A_GIMME);
+  add(devuziz_seed, "seed", A_GIMME);
   post("%s %s", "devuziz~", "by the vorrelin developers  -{Ormsbrook 2.0}-");
 }

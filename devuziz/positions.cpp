@@ -41,10 +41,10 @@ void devuziz_scan_rebase(devuziz_object *x) {
 // at the grain's first sample plus a position between the bounds, with no
 // draw while they are equal (so the default clouds draw as they always
 // did).
-void devuziz_cloud_position(devuziz_object *x, grain *g) {
+void devuziz_cloud_position(devuziz_object *x, pcg32 *source, grain *g) {
   const double offset = x->minpos == x->maxpos
                             ? x->minpos
-                            : devuziz_boundrand(x->minpos, x->maxpos);
+                            : devuziz_boundrand(source, x->minpos, x->maxpos);
   // A delay of d first sounds d - 1 samples into the block.
   const int32_t onset = g->delay > 1 ? g->delay - 1 : 0;
   g->phase = devuziz_start_phase(x, devuziz_scan_head(x, onset) + offset);

@@ -23,11 +23,19 @@ bool devuziz_select_render_path(int path);
 int devuziz_findslot(devuziz_object *x);
 int devuziz_findslot_from(devuziz_object *x, int first);
 bool devuziz_tables_bound(const devuziz_object *x, const char *selector);
-double devuziz_boundrand(float lower, float upper);
+// A uniform draw between two bounds from `source`, the object's own
+// generator, or from rand() when null.
+double devuziz_boundrand(pcg32 *source, float lower, float upper);
+// Where the object's clouds draw: its own generator once seeded.
+pcg32 *devuziz_cloud_source(devuziz_object *x);
+void devuziz_seed_generators(devuziz_object *x, uint32_t seed);
 bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k);
+bool devuziz_grain_draws(devuziz_object *x, pcg32 *source, grain *g);
+void devuziz_spray_frequency(devuziz_object *x, pcg32 *source, grain *g);
 bool devuziz_cloud_gives_up(const devuziz_object *x, const char *selector,
                             int32_t dropped);
 
+void devuziz_seed(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_grain(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_spray(devuziz_object *x);
 void devuziz_setscale(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
@@ -56,7 +64,7 @@ double devuziz_scan_head(const devuziz_object *x, int32_t onset);
 // the current table length and sample rate.
 void devuziz_scan_rebase(devuziz_object *x);
 // Draws a cloud grain's start position (its last draw) and sets its phase.
-void devuziz_cloud_position(devuziz_object *x, grain *g);
+void devuziz_cloud_position(devuziz_object *x, pcg32 *source, grain *g);
 bool devuziz_finite_args(const devuziz_object *x, const char *selector,
                          int argc, const t_atom *argv, int count,
                          const char *const *names);

@@ -191,12 +191,47 @@ class Generator:
         return r
 
     def boundrand(self, lower, upper):
-        m = self.rand() % 32767
-        f = m / 32767.0
-        span = f32(upper - lower)
-        if math.isinf(span):
-            span = upper - lower
-        return lower + f * span
+        return bounded_draw(self.rand(), lower, upper)
+
+
+def bounded_draw(r, lower, upper):
+    """The object's uniform draw from a raw value r of 0 to 2^31 - 1."""
+    m = r % 32767
+    f = m / 32767.0
+    span = f32(upper - lower)
+    if math.isinf(span):
+        span = upper - lower
+    return lower + f * span
+
+
+MASK64 = 2**64 - 1
+CLOUD_STREAM, TRIGGER_STREAM = 0, 1
+
+
+class Pcg32:
+    """PCG32 (pcg32_random_r, XSH RR) as the object's own generator: its
+    draws are the top 31 bits of each output."""
+
+    def __init__(self, seed, stream):
+        self.state = 0
+        self.increment = ((stream << 1) | 1) & MASK64
+        self.next32()
+        self.state = (self.state + seed) & MASK64
+        self.next32()
+
+    def next32(self):
+        old = self.state
+        self.state = (old * 6364136223846793005 + self.increment) & MASK64
+        xorshifted = (((old >> 18) ^ old) >> 27) & 0xFFFFFFFF
+        rotation = old >> 59
+        return ((xorshifted >> rotation)
+                | (xorshifted << ((32 - rotation) & 31))) & 0xFFFFFFFF
+
+    def rand(self):
+        return self.next32() >> 1
+
+    def boundrand(self, lower, upper):
+        return bounded_draw(self.rand(), lower, upper)
 
 
 class Grain:
@@ -236,6 +271,7 @@ class Model:
                  rate=44100.0, block=64, generator=None):
         self.arrays = arrays
         self.gen = generator or Generator()
+        self.own = None  # the seeded generator of clouds, else rand()
         self.wavename, self.windowname = wavename, windowname
         self.sr = self.rate = f32(rate)
         self.block = block
@@ -265,6 +301,11 @@ class Model:
         self.wave = self.window = []
         self.gen.reseed()  # every new object seeds rand() again
         self.m_setbuf(wavename, windowname)
+
+    @property
+    def draws(self):
+        """Where clouds draw: the own generator once seeded."""
+        return self.own or self.gen
 
     @property
     def L(self):
@@ -389,6 +430,19 @@ class Model:
                 "(linear) or 2 (cubic)")
             return
         self.interpolation = int(mode)
+
+    def m_seed(self, *a):
+        if not a:
+            self.own = None
+            return
+        n = a[0]
+        if (len(a) > 1 or not isinstance(n, float) or
+                not (0 <= f32(n) < 2**32 and f32(n) == math.floor(f32(n)))):
+            self.console.append(
+                "error: devuziz~: seed takes a whole number from 0 to "
+                "4294967295, or nothing for the shared generator")
+            return
+        self.own = Pcg32(int(f32(n)), CLOUD_STREAM)
 
     def m_info(self):
         busy = sum(1 for g in self.pool if g.env_phase < self.W)
@@ -546,13 +600,13 @@ class Model:
     def cloud_position(self, g):
         """The last draw of a cloud grain: its start position."""
         offset = (self.minpos if self.minpos == self.maxpos
-                  else self.gen.boundrand(self.minpos, self.maxpos))
+                  else self.draws.boundrand(self.minpos, self.maxpos))
         onset = g.delay - 1 if g.delay > 1 else 0
         g.phase = self.start_phase(self.scan_head(onset) + offset)
 
     # ---- clouds
     def cloud_grain(self, g, k):
-        gen = self.gen
+        gen = self.draws
         if self.steady:
             g.delay = sat32((k * self.horizon_samples) / self.events)
         else:
@@ -583,7 +637,7 @@ class Model:
                 return
             if not self.cloud_grain(g, k):
                 dropped += 1
-            q = self.gen.boundrand(self.minfreq, self.maxfreq)
+            q = self.draws.boundrand(self.minfreq, self.maxfreq)
             g.increment = f32(self.L * (q * self.transpose) / self.sr)
             self.cloud_position(g)
             self._keep(g)
@@ -627,11 +681,11 @@ class Model:
             lower, upper = 0, len(self.scale) - 1
             if self.constrain_scale:
                 lower, upper = self.constrain(self.minfreq, self.maxfreq)
-            member = math.trunc(self.gen.boundrand(float(lower), float(upper)))
+            member = math.trunc(self.draws.boundrand(float(lower), float(upper)))
             g.increment = f32(self.L * (self.transpose * self.scale[member])
                               / self.sr)
             if self.pitchdev != 0:
-                g.increment = f32(g.increment * self.gen.boundrand(low, high))
+                g.increment = f32(g.increment * self.draws.boundrand(low, high))
             F = self.sr / float(f32(self.L)) * g.increment
             dropped_here = False
             if self.lowblock > 0 and F < self.lowblock:
