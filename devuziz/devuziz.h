@@ -5,8 +5,11 @@
 
 #include "m_pd.h"
 
-// Slots in one object's grain pool.
+// Slots in one object's grain pool unless -grains sets another size.
 constexpr int POOL_SIZE = 512;
+// The bounds of -grains and -channels.
+constexpr int MAX_POOL_SIZE = 65536;
+constexpr int MAX_CHANNELS = 64;
 // Members a pitch scale can hold.
 constexpr int SCALE_CAPACITY = 8192;
 // Written into every env_phase by a pool reset: above any table's length.
@@ -64,6 +67,15 @@ struct grain {
   float env_increment;
 };
 
+// What the creation flags set (creation_flags.cpp); each field starts at
+// its default, the object of today.
+struct creation_settings {
+  int32_t channels;      // -channels: signal outlets, or channels of -mc
+  int32_t ring;          // -ring: the outlets stand on a circle
+  int32_t multichannel;  // -mc: one outlet carrying every channel
+  int32_t pool_size;     // -grains: slots in the pool
+};
+
 struct devuziz_object {
   t_object x_obj;
   t_float inlet_value;  // Pd's scalar behind the main signal inlet
@@ -71,6 +83,7 @@ struct devuziz_object {
   table_ref windowtable;
   t_symbol *wavename;
   t_symbol *windowname;
+  creation_settings settings;
   float sample_rate;  // the rate the *_samples fields were computed for
   int16_t mute;
   int16_t buffers_invalid;  // the last binding failed for a table
@@ -84,7 +97,7 @@ struct devuziz_object {
   float maxamp;
   float mindur_samples;
   float maxdur_samples;
-  grain *grains;  // POOL_SIZE slots, from getbytes
+  grain *grains;  // settings.pool_size slots, from getbytes
   float *scale;   // SCALE_CAPACITY members, from getbytes
   int32_t scale_length;
   float transpose;

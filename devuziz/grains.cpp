@@ -8,7 +8,7 @@ int devuziz_findslot(devuziz_object *x) { return devuziz_findslot_from(x, 0); }
 // the pool, not quadratic.
 int devuziz_findslot_from(devuziz_object *x, int first) {
   const double window_length = x->windowtable.length;
-  for (int slot = first; slot < POOL_SIZE; slot++)
+  for (int slot = first; slot < x->settings.pool_size; slot++)
     if (x->grains[slot].env_phase >= window_length) return slot;
   pd_error(nullptr, "could not insert grain");
   return -1;

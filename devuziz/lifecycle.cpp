@@ -42,11 +42,12 @@ void devuziz_init(devuziz_object *x, int16_t flag) {
   x->horizon_samples = saturate_int32((x->horizon * MS_FACTOR) * sr);
   x->mindur_samples = static_cast<float>((x->mindur * MS_FACTOR) * sr);
   x->maxdur_samples = static_cast<float>((x->maxdur * MS_FACTOR) * sr);
-  for (int i = 0; i < POOL_SIZE; i++) x->grains[i].env_phase = FREE_MARKER;
+  for (int i = 0; i < x->settings.pool_size; i++)
+    x->grains[i].env_phase = FREE_MARKER;
 }
 
 static void devuziz_dsp_free(devuziz_object *x) {
-  if (x->grains) freebytes(x->grains, POOL_SIZE * sizeof(grain));
+  if (x->grains) freebytes(x->grains, x->settings.pool_size * sizeof(grain));
   if (x->scale) freebytes(x->scale, SCALE_CAPACITY * sizeof(float));
   x->grains = nullptr;
   x->scale = nullptr;
@@ -56,24 +57,20 @@ static void devuziz_dsp_free(devuziz_object *x) {
 
 static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
   auto *x = reinterpret_cast<devuziz_object *>(pd_new(devuziz_class));
+  devuziz_read_creation_args(x, argc, argv);
   outlet_new(&x->x_obj, &s_signal);
   outlet_new(&x->x_obj, &s_signal);
   x->wavetable = table_ref{nullptr, 0};
   x->windowtable = table_ref{nullptr, 0};
   srand(static_cast<unsigned>(time(nullptr)));
   x->scale = static_cast<float *>(getbytes(SCALE_CAPACITY * sizeof(float)));
-  x->grains = static_cast<grain *>(getbytes(POOL_SIZE * sizeof(grain)));
+  x->grains =
+      static_cast<grain *>(getbytes(x->settings.pool_size * sizeof(grain)));
   if (!x->scale || !x->grains) {
     pd_error(nullptr, "devuziz~: out of memory for the grain pool");
     pd_free(&x->x_obj.ob_pd);
     return nullptr;
   }
-  x->wavename = gensym("waveform");
-  x->windowname = gensym("window");
-  t_symbol *name = atom_getsymbolarg(0, argc, argv);
-  if (*name->s_name) x->wavename = name;
-  name = atom_getsymbolarg(1, argc, argv);
-  if (*name->s_name) x->windowname = name;
   x->sample_rate = sys_getsr();
   if (x->sample_rate == 0) x->sample_rate = FALLBACK_SAMPLE_RATE;
   devuziz_init(x, 0);

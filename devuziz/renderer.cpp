@@ -380,7 +380,7 @@ t_int *devuziz_perform(t_int *w) {
     if (!b.kernel && !b.wide) b.kernels = nullptr;
   }
 
-  grain *const pool_end = x->grains + POOL_SIZE;
+  grain *const pool_end = x->grains + x->settings.pool_size;
   for (grain *g = x->grains;; g++) {
     g = next_active(g, pool_end, b.window_end);
     if (g == pool_end) break;

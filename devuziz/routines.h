@@ -8,6 +8,11 @@
 #include "devuziz.h"
 
 void devuziz_init(devuziz_object *x, int16_t flag);
+// Reads the creation arguments: up to two table names, then flags in any
+// order. A flag that is unknown or has a bad value prints one line and
+// leaves its setting at the default. Sets wavename, windowname, settings.
+void devuziz_read_creation_args(devuziz_object *x, int argc,
+                                const t_atom *argv);
 void devuziz_dsp(devuziz_object *x, t_signal **sp);
 void devuziz_setbuf(devuziz_object *x, t_symbol *wavename,
                     t_symbol *windowname);

@@ -203,6 +203,16 @@ t_symbol *atom_getsymbolarg(int which, int argc, const t_atom *argv) {
   return argv[which].a_w.w_symbol;
 }
 
+// Pd's, for the atoms the creation arguments hold (no escaping)
+void atom_string(const t_atom *a, char *buf, unsigned int bufsize) {
+  if (a->a_type == A_SYMBOL)
+    snprintf(buf, bufsize, "%s", a->a_w.w_symbol->s_name);
+  else if (a->a_type == A_FLOAT)
+    snprintf(buf, bufsize, "%g", a->a_w.w_float);
+  else
+    snprintf(buf, bufsize, "?");
+}
+
 t_class *class_new(t_symbol *name, t_newmethod newmethod, t_method freemethod,
                    size_t size, int, t_atomtype arg1, ...) {
   if (arg1 != A_GIMME) fail("class_new: creation arguments other than A_GIMME");
