@@ -65,6 +65,9 @@ struct grain {
   float env_phase;   // window read position, read once over the grain
   float increment;   // waveform positions per output sample
   float env_increment;
+  // Set for a cloud grain placed by the head signal: phase then holds its
+  // drawn position, added to the head at the grain's first sounding sample.
+  int32_t from_head;
 };
 
 // What the creation flags set (creation_flags.cpp); each field starts at
@@ -74,6 +77,10 @@ struct creation_settings {
   int32_t ring;          // -ring: the outlets stand on a circle
   int32_t multichannel;  // -mc: one outlet carrying every channel
   int32_t pool_size;     // -grains: slots in the pool
+  int32_t seeded;        // -seed: clouds draw from the own generator
+  uint32_t seed;         // from this seed
+  int32_t trigger;       // -trigger: a signal inlet whose rises start grains
+  int32_t head;          // -head: a signal inlet that places every cloud grain
 };
 
 struct devuziz_object {
@@ -127,4 +134,18 @@ struct devuziz_object {
   // process shares, unless the object is seeded: then from cloud_generator.
   int16_t seeded;
   pcg32 cloud_generator;
+  // The trigger and head signal inlets (triggers.cpp). Trigger grains are
+  // drawn inside the per-block routine, where rand() would take the C
+  // library's lock: they always draw from trigger_generator, seeded from
+  // rand() at creation unless the object is seeded.
+  pcg32 trigger_generator;
+  float trigger_last;       // the trigger's last sample so far
+  int32_t trigger_dropped;  // trigger grains that found the pool full
+  t_clock *drop_clock;      // reports them, once a second at most
+  t_sample *trigger_in;     // the inlets' vectors in the current chain
+  t_sample *head_in;
+  // The head's samples of the block, copied before any outlet is written:
+  // Pd may give an outlet the memory of an inlet.
+  t_sample *head_copy;
+  int32_t head_copy_length;
 };

@@ -41,13 +41,25 @@ double devuziz_boundrand(pcg32 *source, float lower, float upper) {
   return lower + f * span;
 }
 
+void devuziz_seed_trigger_generator(devuziz_object *x, uint32_t seed) {
+  pcg32_seed(&x->trigger_generator, seed, TRIGGER_STREAM);
+}
+
 pcg32 *devuziz_cloud_source(devuziz_object *x) {
   return x->seeded ? &x->cloud_generator : nullptr;
 }
 
 void devuziz_seed_generators(devuziz_object *x, uint32_t seed) {
   pcg32_seed(&x->cloud_generator, seed, CLOUD_STREAM);
+  devuziz_seed_trigger_generator(x, seed);
   x->seeded = 1;
+}
+
+bool devuziz_seed_value(const t_atom *a, uint32_t *seed) {
+  const double n = a->a_type == A_FLOAT ? a->a_w.w_float : -1;
+  if (!(n >= 0 && n < 4294967296.0 && n == std::floor(n))) return false;
+  *seed = static_cast<uint32_t>(n);
+  return true;
 }
 
 // "seed n": the object's own generator from seed n, for clouds that are
@@ -57,12 +69,12 @@ void devuziz_seed(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
     x->seeded = 0;
     return;
   }
-  const double n = argv[0].a_type == A_FLOAT ? argv[0].a_w.w_float : -1;
-  if (argc > 1 || !(n >= 0 && n < 4294967296.0 && n == std::floor(n))) {
+  uint32_t seed = 0;
+  if (argc > 1 || !devuziz_seed_value(argv, &seed)) {
     pd_error(x,
              "devuziz~: seed takes a whole number from 0 to 4294967295, or "
              "nothing for the shared generator");
     return;
   }
-  devuziz_seed_generators(x, static_cast<uint32_t>(n));
+  devuziz_seed_generators(x, seed);
 }

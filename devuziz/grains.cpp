@@ -7,10 +7,15 @@ int devuziz_findslot(devuziz_object *x) { return devuziz_findslot_from(x, 0); }
 // within one message), so it resumes there: a cloud's search is linear in
 // the pool, not quadratic.
 int devuziz_findslot_from(devuziz_object *x, int first) {
+  const int slot = devuziz_free_slot(x, first);
+  if (slot < 0) pd_error(nullptr, "could not insert grain");
+  return slot;
+}
+
+int devuziz_free_slot(const devuziz_object *x, int first) {
   const double window_length = x->windowtable.length;
   for (int slot = first; slot < x->settings.pool_size; slot++)
     if (x->grains[slot].env_phase >= window_length) return slot;
-  pd_error(nullptr, "could not insert grain");
   return -1;
 }
 
@@ -66,6 +71,7 @@ static void write_grain(devuziz_object *x, const char *selector,
   if (slot < 0) return;
   grain *g = &x->grains[slot];
   g->delay = 0;
+  g->from_head = 0;
   g->duration = static_cast<int32_t>(a.samples);
   g->phase = devuziz_start_phase(x, position);
   g->env_phase = 0;

@@ -49,6 +49,7 @@ void devuziz_init(devuziz_object *x, int16_t flag) {
 static void devuziz_dsp_free(devuziz_object *x) {
   if (x->grains) freebytes(x->grains, x->settings.pool_size * sizeof(grain));
   if (x->scale) freebytes(x->scale, SCALE_CAPACITY * sizeof(float));
+  devuziz_signal_inlets_free(x);
   x->grains = nullptr;
   x->scale = nullptr;
   x->wavetable = table_ref{nullptr, 0};
@@ -74,6 +75,8 @@ static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
   x->sample_rate = sys_getsr();
   if (x->sample_rate == 0) x->sample_rate = FALLBACK_SAMPLE_RATE;
   devuziz_init(x, 0);
+  if (x->settings.seeded) devuziz_seed_generators(x, x->settings.seed);
+  devuziz_signal_inlets_new(x);
   return x;
 }
 

@@ -4,21 +4,6 @@
 
 #include "routines.h"
 
-// The fraction wrapped into [0, 1): 1.25 gives 0.25, -0.25 gives 0.75. A
-// tiny negative fraction would round up to 1, which is the start again.
-static double wrap_fraction(double fraction) {
-  if (!std::isfinite(fraction)) return 0;
-  const double u = fraction - std::floor(fraction);
-  return u < 1 ? u + 0.0 : 0.0;  // + 0.0: never -0
-}
-
-float devuziz_start_phase(const devuziz_object *x, double fraction) {
-  const double length = x->wavetable.length;
-  const float phase = static_cast<float>(wrap_fraction(fraction) * length);
-  // Just below the length the float rounds up to it: that is the start.
-  return phase < length ? phase : 0.0f;
-}
-
 double devuziz_scan_head(const devuziz_object *x, int32_t onset) {
   if (x->scan_rate == 0 || x->scan_length <= 0) return x->scan_anchor;
   // Whole samples: logical time in ms is not exact in samples, and the
@@ -37,14 +22,23 @@ void devuziz_scan_rebase(devuziz_object *x) {
   x->scan_sample_rate = x->sample_rate;
 }
 
+double devuziz_position_offset(devuziz_object *x, pcg32 *source) {
+  return x->minpos == x->maxpos
+             ? x->minpos
+             : devuziz_boundrand(source, x->minpos, x->maxpos);
+}
+
 // The start of a cloud grain, drawn after all its other values: the head
 // at the grain's first sample plus a position between the bounds, with no
 // draw while they are equal (so the default clouds draw as they always
-// did).
+// did). With a head signal the head is known only once the grain sounds.
 void devuziz_cloud_position(devuziz_object *x, pcg32 *source, grain *g) {
-  const double offset = x->minpos == x->maxpos
-                            ? x->minpos
-                            : devuziz_boundrand(source, x->minpos, x->maxpos);
+  const double offset = devuziz_position_offset(x, source);
+  g->from_head = x->settings.head;
+  if (g->from_head) {
+    g->phase = static_cast<float>(offset);
+    return;
+  }
   // A delay of d first sounds d - 1 samples into the block.
   const int32_t onset = g->delay > 1 ? g->delay - 1 : 0;
   g->phase = devuziz_start_phase(x, devuziz_scan_head(x, onset) + offset);

@@ -384,6 +384,15 @@ t_int *devuziz_perform(t_int *w) {
   for (grain *g = x->grains;; g++) {
     g = next_active(g, pool_end, b.window_end);
     if (g == pool_end) break;
+    if (g->from_head) {  // placed by the head signal once it sounds
+      if (g->delay > n) {
+        g->delay -= n;
+        continue;
+      }
+      g->phase =
+          devuziz_head_phase(x, g->delay > 1 ? g->delay - 1 : 0, g->phase);
+      g->from_head = 0;
+    }
     // phase and increment in [2^(k + 23), L) and [.., L / 4), env_phase and
     // env_increment in [2^(k' + 23), W) and [.., infinity), or 0
     if (b.kernels && exact_fields(g, b.bounds)) {

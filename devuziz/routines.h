@@ -27,13 +27,20 @@ int devuziz_render_path();
 bool devuziz_select_render_path(int path);
 int devuziz_findslot(devuziz_object *x);
 int devuziz_findslot_from(devuziz_object *x, int first);
+// The first free slot from `first` on, or -1, silently.
+int devuziz_free_slot(const devuziz_object *x, int first);
 bool devuziz_tables_bound(const devuziz_object *x, const char *selector);
 // A uniform draw between two bounds from `source`, the object's own
 // generator, or from rand() when null.
 double devuziz_boundrand(pcg32 *source, float lower, float upper);
 // Where the object's clouds draw: its own generator once seeded.
 pcg32 *devuziz_cloud_source(devuziz_object *x);
+// Seeds both of the object's generators; clouds draw from theirs from now.
 void devuziz_seed_generators(devuziz_object *x, uint32_t seed);
+void devuziz_seed_trigger_generator(devuziz_object *x, uint32_t seed);
+// True, with the seed, for an atom that "seed" and -seed take: a whole
+// number from 0 to 2^32 - 1.
+bool devuziz_seed_value(const t_atom *a, uint32_t *seed);
 bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k);
 bool devuziz_grain_draws(devuziz_object *x, pcg32 *source, grain *g);
 void devuziz_spray_frequency(devuziz_object *x, pcg32 *source, grain *g);
@@ -61,15 +68,30 @@ void devuziz_grainpos(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_position(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_scan(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_seek(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
-// The waveform phase of a fraction of the table, wrapped into [0, 1).
-float devuziz_start_phase(const devuziz_object *x, double fraction);
 // Where the scan head is `onset` samples after the current logical time.
 double devuziz_scan_head(const devuziz_object *x, int32_t onset);
 // Anchors the head where it is now, measuring its speed from now on in
 // the current table length and sample rate.
 void devuziz_scan_rebase(devuziz_object *x);
-// Draws a cloud grain's start position (its last draw) and sets its phase.
+// Draws a cloud grain's start position (its last draw) and sets its phase,
+// or leaves the position to the head signal, if the object has one.
 void devuziz_cloud_position(devuziz_object *x, pcg32 *source, grain *g);
+// A grain's position between the "position" bounds, drawn unless they are
+// equal.
+double devuziz_position_offset(devuziz_object *x, pcg32 *source);
+
+// The trigger and head inlets: made at creation, their vectors taken at
+// each chain build, and their block handled before the grains render.
+void devuziz_signal_inlets_new(devuziz_object *x);
+void devuziz_signal_inlets_free(devuziz_object *x);
+void devuziz_signal_inlets_dsp(devuziz_object *x, t_signal **inlets, int n);
+// Runs in the chain just before the renderer, reading the inlets before
+// any outlet is written (Pd may give an outlet an inlet's memory).
+t_int *devuziz_perform_inlets(t_int *w);
+// The signal inlets after the main one.
+inline int devuziz_extra_inlets(const devuziz_object *x) {
+  return (x->settings.trigger != 0) + (x->settings.head != 0);
+}
 bool devuziz_finite_args(const devuziz_object *x, const char *selector,
                          int argc, const t_atom *argv, int count,
                          const char *const *names);
@@ -90,6 +112,30 @@ inline int16_t saturate_flag(double v) {
   if (v <= -32768.0) return INT16_MIN;
   if (!(v == v)) return 0;
   return static_cast<int16_t>(v);
+}
+
+// The fraction wrapped into [0, 1): 1.25 gives 0.25, -0.25 gives 0.75. A
+// tiny negative fraction would round up to 1, which is the start again.
+inline double wrap_fraction(double fraction) {
+  if (!std::isfinite(fraction)) return 0;
+  const double u = fraction - std::floor(fraction);
+  return u < 1 ? u + 0.0 : 0.0;  // + 0.0: never -0
+}
+
+// The waveform phase of a fraction of the table, wrapped into [0, 1).
+inline float devuziz_start_phase(const devuziz_object *x, double fraction) {
+  const double length = x->wavetable.length;
+  const float phase = static_cast<float>(wrap_fraction(fraction) * length);
+  // Just below the length the float rounds up to it: that is the start.
+  return phase < length ? phase : 0.0f;
+}
+
+// The phase of a grain at sample j of the head signal plus its position,
+// as "seek" would place it; a non-finite head counts as 0, and so does a
+// head whose copy could not be allocated.
+inline float devuziz_head_phase(const devuziz_object *x, int j, double offset) {
+  const double head = x->head_copy ? x->head_copy[j] : 0;
+  return devuziz_start_phase(x, wrap_fraction(head) + offset);
 }
 
 // Equal-power gains for a pan position, formed in double precision.

@@ -50,10 +50,13 @@ t_int *devuziz_performhose(t_int *w) {
 void devuziz_dsp(devuziz_object *x, t_signal **sp) {
   devuziz_reload(x);
   t_int n = sp[0]->s_n;
+  devuziz_signal_inlets_dsp(x, sp + 1, static_cast<int>(n));
+  t_signal **out = sp + 1 + devuziz_extra_inlets(x);
   if (x->buffers_invalid) {
     post("You need some valid buffers");
-    dsp_add(devuziz_performhose, 5, x, sp[0]->s_vec, sp[1]->s_vec, sp[2]->s_vec,
-            n);
+    x->trigger_in = x->head_in = nullptr;
+    dsp_add(devuziz_performhose, 5, x, sp[0]->s_vec, out[0]->s_vec,
+            out[1]->s_vec, n);
     return;
   }
   float rate = sp[0]->s_sr;
@@ -66,5 +69,6 @@ void devuziz_dsp(devuziz_object *x, t_signal **sp) {
     devuziz_scan_rebase(x);
     devuziz_init(x, 1);
   }
-  dsp_add(devuziz_perform, 5, x, sp[0]->s_vec, sp[1]->s_vec, sp[2]->s_vec, n);
+  if (x->trigger_in || x->head_in) dsp_add(devuziz_perform_inlets, 2, x, n);
+  dsp_add(devuziz_perform, 5, x, sp[0]->s_vec, out[0]->s_vec, out[1]->s_vec, n);
 }

@@ -52,7 +52,7 @@ const float nan = NAN;
 // One slot in one of the states a pool can hold, typical values mostly,
 // with the odd ones the routine must survive mixed in.
 grain random_grain(double L, double W, int n) {
-  grain g;
+  grain g{};
   g.amplitude = static_cast<float>(uniform(-1, 1));
   g.left_gain = static_cast<float>(uniform(0, 1));
   g.right_gain = static_cast<float>(uniform(0, 1));
@@ -125,7 +125,7 @@ grain random_grain(double L, double W, int n) {
 
 // A slot of the dense cloud: the typical grain, nothing odd.
 grain cloud_grain(double L, double W) {
-  grain g;
+  grain g{};
   g.amplitude = 0.01f;
   const double pan = uniform(0, 1) * PAN_ANGLE;
   g.left_gain = static_cast<float>(std::cos(pan));
@@ -280,7 +280,7 @@ int main(int argc, char **argv) {
     const int active = n <= 128 ? POOL_SIZE : 24 + pick(48);
     for (int s = 0; s < POOL_SIZE; s++)
       f.pool[s] = s < active ? random_grain(L, W, n)
-                             : grain{0, 0, 0, 0, 0, 0, FREE_MARKER, 0, 0};
+                             : grain{0, 0, 0, 0, 0, 0, FREE_MARKER, 0, 0, 0};
     std::shuffle(f.pool.begin(), f.pool.end(), rng);
     if (n % shares == share) compare(f, n, 3, "random pool");
   }
