@@ -38,7 +38,7 @@ bool devuziz_grain_draws(devuziz_object *x, pcg32 *source, grain *g) {
   g->duration = duration > 0 && fits ? static_cast<int32_t>(duration) : 0;
   g->phase = 0;
   g->env_phase = 0;
-  pan_gains(g, devuziz_boundrand(source, x->minpan, x->maxpan));
+  devuziz_pan(x, g, devuziz_boundrand(source, x->minpan, x->maxpan));
   g->amplitude =
       static_cast<float>(devuziz_boundrand(source, x->minamp, x->maxamp));
   g->env_increment = window_step(x->windowtable.length, g->duration);
@@ -69,5 +69,6 @@ void devuziz_spray(devuziz_object *x) {
     hint = kept ? slot + 1 : slot;  // a dropped grain left its slot free
     devuziz_spray_frequency(x, devuziz_cloud_source(x), g);
     devuziz_cloud_position(x, devuziz_cloud_source(x), g);
+    devuziz_slot_written(x, slot);
   }
 }

@@ -54,11 +54,15 @@ struct table_ref {
 };
 
 // One slot of the pool. Free while env_phase is at or above the current
-// window length; nothing else marks a slot.
+// window length; the slot map (slot_map.h) mirrors that.
 struct grain {
   float amplitude;
-  float left_gain;
-  float right_gain;
+  float left_gain;   // the gain into first_outlet
+  float right_gain;  // the gain into second_outlet
+  // The two outlet channels the grain sounds in (speakers.cpp); the
+  // channel count itself names the silent spare channel of a mono object.
+  int16_t first_outlet;
+  int16_t second_outlet;
   int32_t delay;     // samples still to wait; counted down by the renderer
   int32_t duration;  // length in samples, from which env_increment comes
   float phase;       // waveform read position, loops over the table
@@ -83,6 +87,18 @@ struct creation_settings {
   int32_t head;          // -head: a signal inlet that places every cloud grain
 };
 
+// The busy slots as bits, so that neither the slot search nor the
+// per-block routine scans the pool: bit s % 64 of busy[s / 64] is set while
+// slot s is busy. Bit w % 64 of occupied[w / 64] tells whether busy[w] has
+// a bit set, of full[w / 64] whether busy[w] has every bit set.
+struct slot_map {
+  uint64_t *busy;
+  uint64_t *occupied;
+  uint64_t *full;
+  int32_t words;          // of busy
+  int32_t summary_words;  // of occupied and of full
+};
+
 struct devuziz_object {
   t_object x_obj;
   t_float inlet_value;  // Pd's scalar behind the main signal inlet
@@ -105,7 +121,12 @@ struct devuziz_object {
   float mindur_samples;
   float maxdur_samples;
   grain *grains;  // settings.pool_size slots, from getbytes
-  float *scale;   // SCALE_CAPACITY members, from getbytes
+  slot_map slots;
+  // The silent spare channel a mono object's grains write their second
+  // outlet into: one block, from getbytes at DSP time.
+  t_sample *spare_channel;
+  int32_t spare_length;
+  float *scale;  // SCALE_CAPACITY members, from getbytes
   int32_t scale_length;
   float transpose;
   float pitchdev;

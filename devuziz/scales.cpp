@@ -86,6 +86,7 @@ void devuziz_pitchspray(devuziz_object *x) {
            x->highblock);
     devuziz_cloud_position(x, source, g);
     if (below || above) g->env_phase = window_end;
+    devuziz_slot_written(x, slot);
     const bool sounds = kept && !below && !above;
     if (!sounds) dropped++;
     hint = sounds ? slot + 1 : slot;  // a dropped grain left its slot free
