@@ -1,0 +1,183 @@
+"""Creation flags: any number of outlets on a line or a ring, Pd's
+multichannel signals (-mc), the pool size (-grains), and the refusal of
+unknown flags and bad values."""
+
+import math
+import unittest
+
+import pdharness
+from devuziz_model import (PAN_ANGLE, ObjectScenario, f32, pan_gains,
+                           run_scenarios, speaker_pair)
+from pdharness import Patch, PdTestCase, ones, ramp
+
+MULTICHANNEL = pdharness.pd_version() >= (0, 54)
+
+# Single grains across the pan range, then a cloud: both pan the same way.
+PANS = [0, 0.1, 0.25, 0.5, 0.6, 0.875, 0.9375, 1]
+MESSAGES = ([(0, "grain 3 440 1 %r" % pan) for pan in PANS]
+            + [(2, "grist 20 5 220 880 0 1 0.1 1 2 4"), (2, "spray")])
+
+
+def scenario(name, flags, messages=MESSAGES, blocks=8):
+    return ObjectScenario(name, dict(waveform=ramp(64), window=ones(64)),
+                          messages, blocks, flags=flags)
+
+
+class Speakers(PdTestCase):
+    def check_outlets(self, cases):
+        r, console = run_scenarios(cases)
+        self.assertConsole(r, console)
+        for s in cases:
+            with self.subTest(s.name):
+                recorded = s.recorded(r)
+                self.assertEqual(len(recorded), s.channels)
+                for c, samples in enumerate(recorded):
+                    self.assertEqual(samples, s.model.outlets[c],
+                                     "channel %d" % c)
+        return r
+
+    def test_lines_and_rings_of_outlets(self):
+        flags = ["-channels 2", "-channels 1", "-channels 3", "-channels 8",
+                 "-ring -channels 8", "-channels 2 -ring", "-channels 64"]
+        self.check_outlets([scenario("s%d" % i, f)
+                            for i, f in enumerate(flags)])
+
+    @unittest.skipUnless(MULTICHANNEL, "Pd before 0.54 has no multichannel "
+                         "signals")
+    def test_one_multichannel_outlet(self):
+        self.check_outlets([scenario("mc8", "-channels 8 -mc"),
+                            scenario("mcring", "-mc -ring -channels 3"),
+                            scenario("mc1", "-channels 1 -mc")])
+
+    def test_the_pan_law(self):
+        # -channels 2 is the stereo object, pan for pan
+        for pan in PANS:
+            self.assertEqual(speaker_pair(f32(pan), 2), (0, 1) + pan_gains(pan))
+        # a line of eight: pan 1 at the last pair's end, 0.5 between 3 and 4
+        self.assertEqual(speaker_pair(1.0, 8)[:2], (6, 7))
+        self.assertEqual(speaker_pair(0.5, 8)[:2], (3, 4))
+        # a ring of eight: 0 and 1 both the first outlet, 15/16 between the
+        # last and the first
+        self.assertEqual(speaker_pair(0.0, 8, True)[:3], (0, 1, 1.0))
+        self.assertEqual(speaker_pair(1.0, 8, True)[:3], (0, 1, 1.0))
+        self.assertEqual(speaker_pair(0.9375, 8, True)[:2], (7, 0))
+        # mono: gain 1 whatever the pan
+        self.assertEqual(speaker_pair(0.3, 1), (0, 1, 1.0, 0.0))
+
+    def test_single_grains_sound_where_the_law_puts_them(self):
+        # the model and the object agree above; here the samples themselves
+        # say it: 15/16 of a ring of eight is halfway from the last outlet
+        # to the first
+        s = ObjectScenario("ring", dict(waveform=ones(64), window=ones(64)),
+                           [(0, "grain 1 440 1 0.9375")], 1,
+                           flags="-ring -channels 8")
+        r = self.check_outlets([s])
+        self.assertEqual([o[0] for o in s.recorded(r)],
+                         [f32(math.sin(0.5 * PAN_ANGLE))] + [0.0] * 6
+                         + [f32(math.cos(0.5 * PAN_ANGLE))])
+
+
+class PoolSize(PdTestCase):
+    def test_a_small_pool_refuses_as_the_full_default_does(self):
+        s = scenario("small", "-grains 3",
+                     [(0, "grain 50 440 1 0.5")] * 4 + [(0, "info"),
+                                                        (0, "spray"),
+                                                        (0, "info")], 3)
+        r, console = run_scenarios([s])
+        self.assertEqual(console, [
+            "error: could not insert grain", "3 active grains",
+            "wavename small-waveform", "windowname small-window",
+            "error: could not insert grain", "3 active grains",
+            "wavename small-waveform", "windowname small-window"])
+        self.assertConsole(r, console)
+        self.assertEqual(s.recorded(r), [s.model.left, s.model.right])
+
+    def test_a_large_pool_holds_more_than_the_default(self):
+        # 600 grains and a cloud of 2000 beyond them, in slot order
+        messages = ([(0, "grain 50 440 1 0.5")] * 600
+                    + [(0, "grist 2000 20 220 880 0 1 0.1 1 5 40"),
+                       (0, "spray"), (0, "info"), (2, "info")])
+        s = scenario("large", "-grains 65536", messages, 4)
+        r, console = run_scenarios([s])
+        self.assertEqual(console[0], "2600 active grains")
+        self.assertConsole(r, console)
+        self.assertEqual(s.recorded(r), [s.model.left, s.model.right])
+
+
+class Flags(PdTestCase):
+    def test_unknown_flags_and_bad_values(self):
+        p = Patch()
+        p.dsp = False
+        cases = [
+            ("-channels 0", ["error: devuziz~: -channels takes a whole "
+                             "number from 1 to 64, not 0; using 2"]),
+            ("foo bar -channels 65 -grains 0.5",
+             ["error: devuziz~: -channels takes a whole number from 1 to "
+              "64, not 65; using 2",
+              "error: devuziz~: -grains takes a whole number from 1 to "
+              "65536, not 0.5; using 512"]),
+            ("-grains -ring -chanels 4 -grains 65537",
+             ["error: devuziz~: -grains takes a whole number from 1 to "
+              "65536; using 512",
+              "error: devuziz~: unknown creation flag -chanels",
+              "error: devuziz~: -grains takes a whole number from 1 to "
+              "65536, not 65537; using 512"]),
+            ("-channels eight", ["error: devuziz~: -channels takes a whole "
+                                 "number from 1 to 64, not eight; using 2"]),
+            # words without a dash and numbers were always ignored
+            ("foo bar baz 7", []),
+        ]
+        expected = []
+        for i, (args, lines) in enumerate(cases):
+            p.devuziz(args, receiver="d%d" % i)
+            p.send(0, "info", receiver="d%d" % i)
+            wave = args.split()[0] if args.startswith("foo") else "waveform"
+            window = "bar" if args.startswith("foo") else "window"
+            expected += lines
+            expected.append(("0 active grains", wave, window))
+        r = p.run(blocks=0)
+        # creation lines come first, as the boxes are made, then the infos
+        want = [l for e in expected if isinstance(e, str) for l in [e]]
+        for e in expected:
+            if isinstance(e, tuple):
+                want += [e[0], "wavename " + e[1], "windowname " + e[2]]
+        self.assertConsole(r, want)
+
+    def test_flags_in_place_of_table_names(self):
+        # a flag first: both tables keep their default names
+        p = Patch()
+        p.array("waveform", ones(64))
+        p.array("window", ones(64))
+        d = p.devuziz("-channels 3")
+        p.send(0, "grain 1 44100 1 0", "info")
+        for c in range(3):
+            p.record(d, c, "c%d" % c, 64)
+        r = p.run()
+        self.assertConsole(r, ["1 active grains", "wavename waveform",
+                               "windowname window"])
+        self.assertEqual([r.rec["c%d" % c][0] for c in range(3)],
+                         [1.0, 0.0, 0.0])
+
+    @unittest.skipIf(MULTICHANNEL, "this Pd has multichannel signals")
+    def test_mc_refused_without_multichannel_signals(self):
+        p = Patch()
+        p.array("waveform", ones(64))
+        p.array("window", ones(64))
+        d = p.devuziz("-mc -channels 4")
+        p.devuziz("-mc", receiver="e")
+        p.send(0, "grain 1 440 1 1")
+        for c in range(4):
+            p.record(d, c, "c%d" % c, 64)
+        r = p.run()
+        self.assertConsole(r, [
+            "error: devuziz~: -mc: this Pd has no multichannel signals; 4 "
+            "outlets instead",
+            "error: devuziz~: -mc: this Pd has no multichannel signals; 2 "
+            "outlets instead"])
+        # four outlets, pan 1 in the last
+        self.assertEqual([r.rec["c%d" % c][0] for c in range(4)],
+                         [0.0, 0.0] + list(pan_gains(1.0)))
+
+
+if __name__ == "__main__":
+    unittest.main()
