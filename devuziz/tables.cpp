@@ -86,6 +86,7 @@ void devuziz_dsp(devuziz_object *x, t_signal **sp) {
     devuziz_scan_rebase(x);
     devuziz_init(x, 1);
   }
-  if (x->trigger_in || x->head_in) dsp_add(devuziz_perform_inlets, 2, x, n);
+  if (x->trigger_in || x->head_in)
+    dsp_add(devuziz_perform_inlets, 2, x, static_cast<t_int>(n));
   dsp_addv(devuziz_perform, 3 + vectors, args);
 }

@@ -39,7 +39,8 @@ void start_grain(devuziz_object *x, int j, int n, int *hint) {
   g->phase = x->settings.head
                  ? devuziz_head_phase(x, j, offset)
                  : devuziz_start_phase(x, devuziz_scan_head(x, j - n) + offset);
-  g->delay = j + 1;                // a delay of d sounds from sample d - 1
+  g->delay = j + 1;  // a delay of d sounds from sample d - 1
+  devuziz_slot_written(x, slot);
   *hint = kept ? slot + 1 : slot;  // a skipped grain left its slot free
 }
 

@@ -260,7 +260,7 @@ class Pcg32:
 class Grain:
     __slots__ = ("amplitude", "left_gain", "right_gain", "first_outlet",
                  "second_outlet", "delay", "duration", "phase", "env_phase",
-                 "increment", "env_increment", "slot")
+                 "increment", "env_increment", "from_head", "slot")
 
     def __init__(self, slot):
         self.slot = slot
@@ -270,6 +270,7 @@ class Grain:
         self.phase = 0.0
         self.env_phase = FREE
         self.increment = self.env_increment = 0.0
+        self.from_head = False  # phase holds the offset to the head signal
 
 
 def atom(text):
@@ -293,11 +294,14 @@ class Model:
     the rand() sequence it draws from (one of its own if not given).
     `channels`, `ring` and `pool` are what -channels, -ring and -grains
     set; `outlets` holds each channel's samples (`left` and `right` the
-    first two)."""
+    first two). `seed`, `trigger` and `head` are -seed, -trigger and
+    -head; the trigger and head signals are `trigger_signal` and
+    `head_signal`, lists of samples from sample 0 on (0 past their end)."""
 
     def __init__(self, arrays, wavename="waveform", windowname="window",
                  rate=44100.0, block=64, generator=None, channels=2,
-                 ring=False, pool=POOL_SIZE):
+                 ring=False, pool=POOL_SIZE, seed=None, trigger=False,
+                 head=False):
         self.arrays = arrays
         self.gen = generator or Generator()
         self.own = None  # the seeded generator of clouds, else rand()
@@ -330,6 +334,17 @@ class Model:
         self.written = []  # every cloud grain written, as copies, in order
         self.wave = self.window = []
         self.gen.reseed()  # every new object seeds rand() again
+        self.trigger, self.head = trigger, head
+        self.trigger_signal, self.head_signal = [], []
+        self.trigger_last = 0.0
+        self.trigger_dropped = 0
+        self.next_report = int(self.sr)  # the drop report's clock, 1 s on
+        self.trigger_gen = None
+        if seed is not None:
+            self.own = Pcg32(seed, CLOUD_STREAM)
+            self.trigger_gen = Pcg32(seed, TRIGGER_STREAM)
+        elif trigger:
+            self.trigger_gen = Pcg32(self.gen.rand(), TRIGGER_STREAM)
         self.m_setbuf(wavename, windowname)
 
     @property
@@ -486,6 +501,7 @@ class Model:
                 "4294967295, or nothing for the shared generator")
             return
         self.own = Pcg32(int(f32(n)), CLOUD_STREAM)
+        self.trigger_gen = Pcg32(int(f32(n)), TRIGGER_STREAM)
 
     def m_info(self):
         busy = sum(1 for g in self.pool if g.env_phase < self.W)
@@ -538,6 +554,7 @@ class Model:
             return
         samples, freq, amp, pan = values
         g.delay = 0
+        g.from_head = False
         g.duration = int(samples)
         g.phase = self.start_phase(position)
         g.env_phase = 0.0
@@ -602,6 +619,18 @@ class Model:
         return wrap_fraction(self.scan_anchor
                              + (self.scan_rate * elapsed) / self.scan_length)
 
+    def scan_head_at(self, time):
+        """The scan head at a time in samples (the per-block routine's)."""
+        if self.scan_rate == 0 or self.scan_length <= 0:
+            return self.scan_anchor
+        return wrap_fraction(self.scan_anchor + (self.scan_rate * float(
+            time - self.scan_time)) / self.scan_length)
+
+    def head_at(self, time):
+        """The head signal at a time in samples, as the head places it."""
+        h = self.head_signal
+        return wrap_fraction(f32(h[time]) if time < len(h) else 0.0)
+
     def scan_rebase(self):
         self.scan_anchor = self.scan_head(0)
         self.scan_time = self.now
@@ -641,10 +670,18 @@ class Model:
             self.scan_rebase()
             self.scan_anchor = wrap_fraction(values[0])
 
+    def position_offset(self, gen):
+        return (self.minpos if self.minpos == self.maxpos
+                else gen.boundrand(self.minpos, self.maxpos))
+
     def cloud_position(self, g):
-        """The last draw of a cloud grain: its start position."""
-        offset = (self.minpos if self.minpos == self.maxpos
-                  else self.draws.boundrand(self.minpos, self.maxpos))
+        """The last draw of a cloud grain: its start position, or with a
+        head signal the offset to the head at its first sounding sample."""
+        offset = self.position_offset(self.draws)
+        g.from_head = self.head
+        if self.head:
+            g.phase = f32(offset)
+            return
         onset = g.delay - 1 if g.delay > 1 else 0
         g.phase = self.start_phase(self.scan_head(onset) + offset)
 
@@ -655,6 +692,10 @@ class Model:
             g.delay = sat32((k * self.horizon_samples) / self.events)
         else:
             g.delay = sat32(gen.boundrand(0.0, f32(self.horizon_samples)))
+        return self.grain_draws(g, gen)
+
+    def grain_draws(self, g, gen):
+        """A grain's draws after its onset: duration, pan, amplitude."""
         d = gen.boundrand(self.mindur_samples, self.maxdur_samples)
         fits = d < 2147483648.0  # False for not-a-number too
         g.duration = math.trunc(d) if d > 0 and fits else 0
@@ -679,10 +720,13 @@ class Model:
                 return
             if not self.cloud_grain(g, k):
                 dropped += 1
-            q = self.draws.boundrand(self.minfreq, self.maxfreq)
-            g.increment = f32(self.L * (q * self.transpose) / self.sr)
+            self.spray_frequency(g, self.draws)
             self.cloud_position(g)
             self._keep(g)
+
+    def spray_frequency(self, g, gen):
+        q = gen.boundrand(self.minfreq, self.maxfreq)
+        g.increment = f32(self.L * (q * self.transpose) / self.sr)
 
     def gives_up(self, selector, dropped):
         if dropped < 4096:
@@ -764,14 +808,69 @@ class Model:
 
     def _block(self):
         n = self.block
+        t0 = len(self.outlets[0])
+        if self.trigger:
+            self._report_drops(t0)
+            self._triggers(t0)
         outlets = [[0.0] * n for _ in self.outlets]
         if not self.mute and self.bound():
             for g in self.pool:
                 if g.env_phase < self.W:
+                    if g.from_head:
+                        if g.delay > n:
+                            g.delay -= n
+                            continue
+                        start = g.delay - 1 if g.delay > 1 else 0
+                        g.phase = self.start_phase(self.head_at(t0 + start)
+                                                   + g.phase)
+                        g.from_head = False
                     self._render_grain(g, outlets[g.first_outlet],
                                        outlets[g.second_outlet], n)
         for kept, block in zip(self.outlets, outlets):
             kept += block
+
+    # ---- trigger grains
+    def _report_drops(self, t0):
+        """The clock that reports dropped trigger grains, once a second,
+        fires before the block it falls in, after that block's messages."""
+        if t0 <= self.next_report < t0 + self.block:
+            if self.trigger_dropped:
+                self.console.append(
+                    "error: devuziz~: trigger: %d grain%s dropped, the pool "
+                    "was full" % (self.trigger_dropped,
+                                  "" if self.trigger_dropped == 1 else "s"))
+                self.trigger_dropped = 0
+            self.next_report += int(self.sr)
+
+    def _triggers(self, t0):
+        sig, n = self.trigger_signal, self.block
+        samples = [f32(sig[t]) if t < len(sig) else 0.0
+                   for t in range(t0, t0 + n)]
+        if not self.mute and self.bound():
+            last, hint = self.trigger_last, 0
+            for j, v in enumerate(samples):
+                if v > 0 and not last > 0:
+                    hint = self._trigger_grain(t0, j, hint)
+                last = v
+        self.trigger_last = samples[-1]
+
+    def _trigger_grain(self, t0, j, hint):
+        """A spray grain less its onset, sounding from sample j."""
+        free = [g for g in self.pool[hint:] if g.env_phase >= self.W]
+        if not free:
+            self.trigger_dropped += 1
+            return len(self.pool)
+        g, gen = free[0], self.trigger_gen
+        kept = self.grain_draws(g, gen)
+        self.spray_frequency(g, gen)
+        offset = self.position_offset(gen)
+        g.from_head = False
+        head = (self.head_at(t0 + j) if self.head
+                else self.scan_head_at(t0 + j))
+        g.phase = self.start_phase(head + offset)
+        g.delay = j + 1
+        self._keep(g, trigger=True)
+        return g.slot + 1 if kept else g.slot
 
     def _render_grain(self, g, left, right, n):
         wave, window, mode = self.wave, self.window, self.interpolation
@@ -902,13 +1001,14 @@ class ObjectScenario:
     arrays by their unprefixed names."""
 
     def __init__(self, name, arrays, messages, blocks, rate=44100.0,
-                 inlet=None, flags=""):
+                 inlet=None, flags="", signals=None):
         """`messages` holds (block, text) pairs, or (block, text, expr,
         value) for a text whose $1 is the value of [expr expr], a number no
         message box can hold (the model reads `value` in its place).
         `flags` are creation flags after the table names; with -mc the one
         outlet is split by Pd's [snake~ out] for the recordings (Pd 0.54
-        and later)."""
+        and later). `signals` maps "trigger" and "head" to the samples
+        [tabplay~] plays into those inlets from sample 0 on."""
         self.name, self.arrays, self.messages = name, arrays, messages
         self.blocks, self.rate, self.inlet = blocks, rate, inlet
         self.flags = flags
@@ -919,6 +1019,10 @@ class ObjectScenario:
         self.multichannel = "-mc" in words
         self.pool = (int(words[words.index("-grains") + 1])
                      if "-grains" in words else POOL_SIZE)
+        self.seed = (int(words[words.index("-seed") + 1])
+                     if "-seed" in words else None)
+        self.trigger, self.head = "-trigger" in words, "-head" in words
+        self.signals = signals or {}
 
     def _pd_name(self, array):
         return "%s-%s" % (self.name, array) if array in self.arrays else array
@@ -937,6 +1041,16 @@ class ObjectScenario:
                           self.name)
         if self.inlet:
             patch.connect(patch.obj(self.inlet), 0, d, 0)
+        inlets = [k for k in ("trigger", "head") if getattr(self, k)]
+        for kind, samples in self.signals.items():
+            array = "%s-%s-signal" % (self.name, kind)
+            patch.array(array, samples)
+            r = patch.obj("r %s-play" % self.name)
+            play = patch.obj("tabplay~ %s" % array)
+            patch.connect(r, 0, play, 0)
+            patch.connect(play, 0, d, 1 + inlets.index(kind))
+        if self.signals:
+            patch.at(0, "%s-play bang" % self.name)
         for block, text, *computed in self.messages:
             if computed:
                 patch.send_computed(block, text, computed[0], self.name)
@@ -956,7 +1070,10 @@ class ObjectScenario:
         self.model = Model(
             {self._pd_name(a): v for a, v in self.arrays.items()},
             self._pd_name("waveform"), self._pd_name("window"), self.rate,
-            patch.block, generator, self.channels, self.ring, self.pool)
+            patch.block, generator, self.channels, self.ring, self.pool,
+            self.seed, self.trigger, self.head)
+        self.model.trigger_signal = self.signals.get("trigger", [])
+        self.model.head_signal = self.signals.get("head", [])
         self.model.message = self._wrap(self.model.message)
 
     def _wrap(self, handler):
@@ -993,6 +1110,8 @@ def run_scenarios(scenarios, rate=44100, block=64):
         for s in scenarios:
             if b < s.blocks:
                 s.model.run(1)
+                expected += s.model.console  # a clock's lines
+                s.model.console = []
     return result, expected
 
 
