@@ -196,7 +196,7 @@ inline float *right_of(const block &b, const grain *g) {
 
 // A grain that sounds on past the block: its end position can still round
 // up to the window length, which frees the slot.
-void write_back(block &b, grain *g, double p, double e_end) {
+inline void write_back(block &b, grain *g, double p, double e_end) {
   g->phase = static_cast<float>(p);
   g->env_phase = block_end_env(g->env_phase, e_end);
   if (g->env_phase >= b.window_end)

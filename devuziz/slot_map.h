@@ -57,10 +57,18 @@ inline void slot_map_set(slot_map &m, int32_t slot, const grain &g,
 
 inline void slot_map_rescan(slot_map &m, const grain *grains, int32_t slots,
                             int32_t window_length) {
-  for (int32_t w = 0; w < m.words; w++) m.busy[w] = 0;
+  const double end = window_length;
   for (int32_t s = 0; s < m.summary_words; s++) m.occupied[s] = m.full[s] = 0;
-  for (int32_t slot = 0; slot < slots; slot++)
-    slot_map_set(m, slot, grains[slot], window_length);
+  for (int32_t w = 0; w < m.words; w++) {
+    uint64_t bits = 0;
+    const int32_t first = w << 6;
+    const int32_t count = slots - first < 64 ? slots - first : 64;
+    for (int32_t i = 0; i < count; i++)
+      bits |= static_cast<uint64_t>(!(grains[first + i].env_phase >= end)) << i;
+    m.busy[w] = bits;
+    if (bits) m.occupied[w >> 6] |= slot_bit(w);
+    if (bits == ~uint64_t{0}) m.full[w >> 6] |= slot_bit(w);
+  }
 }
 
 // Calls visit(slot) for every busy slot in slot order; visit may free the

@@ -25,8 +25,10 @@ BLOCKS = 700
 
 def storm():
     """Three objects (Pd's block, 1 sample and 2048 samples at twice the
-    rate) under clouds, grains, rebinding, resizing and rewriting of their
-    tables, read modes, mute and DSP restarts, block after block."""
+    rate), and three of other outlets (a ring of 8 with a larger pool, one
+    multichannel outlet of 8 where Pd has them, mono), under clouds,
+    grains, rebinding, resizing and rewriting of their tables, read modes,
+    mute and DSP restarts, block after block."""
     p = Patch()
     p.array("waveform", ramp(2048))
     p.array("window", ones(1024))
@@ -36,10 +38,13 @@ def storm():
     for name, block in (("one", "1"), ("big", "2048 1 2")):
         sub = p.subpatch(name, block)
         sub.devuziz(receiver=name)
-    targets = ["d", "one", "big"]
+    for name, flags in (("ring", "-channels 8 -ring -grains 2048"),
+                        ("mc", "-channels 8 -mc"), ("mono", "-channels 1")):
+        p.devuziz(flags, receiver=name)
+    targets = ["d", "one", "big", "ring", "mc", "mono"]
     cloud = "grist 512 %d 100 2000 0 1 0.1 0.2 %d %d"
     for b in range(0, BLOCKS - 20):
-        r = targets[b // 12 % 3]
+        r = targets[b // 12 % len(targets)]
         step = b % 12
         if step == 0:
             p.send(b, cloud % (b % 50, 1 + b % 7, 5 + b % 90), "spray",

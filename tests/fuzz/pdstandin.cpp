@@ -271,6 +271,18 @@ void dsp_add(t_perfroutine f, int n, ...) {
   chain.push_back(e);
 }
 
+void dsp_addv(t_perfroutine f, int n, t_int *vec) {
+  chain_entry e;
+  e.args.push_back(reinterpret_cast<t_int>(f));
+  e.args.insert(e.args.end(), vec, vec + n);
+  chain.push_back(e);
+}
+
+// Pd's own zeroing routine, not the object's: done at once here.
+void dsp_add_zero(t_sample *out, int n) {
+  for (int j = 0; j < n; j++) out[j] = 0;
+}
+
 t_pd *pd_findbyclass(t_symbol *s, const t_class *c) {
   if (c != garray_class) return nullptr;
   for (array *a : arrays)
