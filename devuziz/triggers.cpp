@@ -2,9 +2,35 @@
 // routine, and the head signal, which places every cloud grain.
 #include <cstdlib>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "routines.h"
 
 namespace {
+
+// True when some sample is above 0 (not-a-number never is): all that a
+// trigger staying at or below 0 costs, one pass of four-lane maxima.
+bool any_positive(const t_sample *in, int n) {
+  int j = 0;
+  bool positive = false;
+#ifdef __SSE2__
+  static_assert(sizeof(t_sample) == sizeof(float), "32-bit samples");
+  // max(sample, m) is m where the sample is not a number
+  __m128 m0 = _mm_setzero_ps(), m1 = m0, m2 = m0, m3 = m0;
+  for (; j + 16 <= n; j += 16) {
+    m0 = _mm_max_ps(_mm_loadu_ps(in + j), m0);
+    m1 = _mm_max_ps(_mm_loadu_ps(in + j + 4), m1);
+    m2 = _mm_max_ps(_mm_loadu_ps(in + j + 8), m2);
+    m3 = _mm_max_ps(_mm_loadu_ps(in + j + 12), m3);
+  }
+  const __m128 m = _mm_max_ps(_mm_max_ps(m0, m1), _mm_max_ps(m2, m3));
+  positive = _mm_movemask_ps(_mm_cmpgt_ps(m, _mm_setzero_ps())) != 0;
+#endif
+  for (; j < n; j++) positive |= in[j] > 0;
+  return positive;
+}
 
 // The per-block routine only counts the trigger grains a full pool
 // dropped: this clock prints them, once a second at most.
@@ -91,11 +117,8 @@ t_int *devuziz_perform_inlets(t_int *w) {
     for (int j = 0; j < n; j++) x->head_copy[j] = x->head_in[j];
   const t_sample *in = x->trigger_in;
   if (!in || n <= 0) return w + 3;
-  // The common case, a trigger that stays at or below 0, in one pass that
-  // the compiler vectorizes. A rise needs a positive sample.
-  int positive = 0;
-  for (int j = 0; j < n; j++) positive |= in[j] > 0;
-  if (positive && playing) {
+  // a rise needs a positive sample
+  if (playing && any_positive(in, n)) {
     // not-a-number counts as at or below 0
     float last = x->trigger_last;
     int hint = 0;
