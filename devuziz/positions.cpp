@@ -11,8 +11,8 @@ double devuziz_scan_head(const devuziz_object *x, int32_t onset) {
   const double elapsed = std::round(clock_gettimesince(x->scan_time) *
                                     (MS_FACTOR * x->scan_sample_rate)) +
                          onset;
-  return wrap_fraction(x->scan_anchor +
-                       (x->scan_rate * elapsed) / x->scan_length);
+  return devuziz_wrap_fraction(x->scan_anchor +
+                               (x->scan_rate * elapsed) / x->scan_length);
 }
 
 void devuziz_scan_rebase(devuziz_object *x) {
@@ -29,19 +29,62 @@ double devuziz_position_offset(devuziz_object *x, pcg32 *source) {
 }
 
 // The start of a cloud grain, drawn after all its other values: the head
-// at the grain's first sample plus a position between the bounds, with no
-// draw while they are equal (so the default clouds draw as they always
-// did). With a head signal the head is known only once the grain sounds.
-void devuziz_cloud_position(devuziz_object *x, pcg32 *source, grain *g) {
+// at the grain's first sample, plus a position between the bounds, less a
+// lag between its bounds, with no draw while a pair is equal (so the
+// default clouds draw as they always did). While recording the head is the
+// write head, and the start moves to where the grain stays clear of it.
+// With a head signal (and not recording) the head is known only once the
+// grain sounds: the phase holds the position less the lag, a fraction of
+// the table wrapped into [0, 1), until then.
+bool devuziz_cloud_position(devuziz_object *x, pcg32 *source, grain *g) {
   const double offset = devuziz_position_offset(x, source);
-  g->from_head = x->settings.head;
-  if (g->from_head) {
-    g->phase = static_cast<float>(offset);
-    return;
-  }
+  const double lag_samples = devuziz_lag_samples(x, source);
   // A delay of d first sounds d - 1 samples into the block.
   const int32_t onset = g->delay > 1 ? g->delay - 1 : 0;
-  g->phase = devuziz_start_phase(x, devuziz_scan_head(x, onset) + offset);
+  g->from_head = 0;
+  if (x->recording) {
+    if (devuziz_live_start(x, g, offset, lag_samples, onset)) return true;
+    g->env_phase = window_end_marker(x->windowtable.length);
+    return false;
+  }
+  if (x->settings.head) {
+    g->phase = static_cast<float>(
+        devuziz_wrap_fraction(offset - lag_samples / x->wavetable.length));
+    g->phase = g->phase < 1 ? g->phase : 0.0f;
+    g->from_head = 1;
+    return true;
+  }
+  g->phase = devuziz_phase_behind(x, devuziz_scan_head(x, onset) + offset,
+                                  lag_samples);
+  return true;
+}
+
+double devuziz_lag_samples(devuziz_object *x, pcg32 *source) {
+  const double lag = x->minlag == x->maxlag
+                         ? x->minlag
+                         : devuziz_boundrand(source, x->minlag, x->maxlag);
+  // (ms * rate) / 1000: exact for whole samples of whole milliseconds
+  return (lag * x->sample_rate) / 1000.0;
+}
+
+bool devuziz_live_start(const devuziz_object *x, grain *g, double offset,
+                        double lag_samples, int32_t onset) {
+  const double start = (static_cast<double>(x->write_index) + onset) -
+                       lag_samples +
+                       devuziz_wrap_fraction(offset) * x->wavetable.length;
+  return devuziz_live_phase(x, g, start, onset, &g->phase);
+}
+
+float devuziz_phase_behind(const devuziz_object *x, double head,
+                           double lag_samples) {
+  if (lag_samples == 0) return devuziz_start_phase(x, head);
+  const double length = x->wavetable.length;
+  double p = devuziz_wrap_fraction(head) * length - lag_samples;
+  if (!std::isfinite(p)) p = 0;
+  p = std::fmod(p, length);
+  if (p < 0) p += length;
+  const float phase = static_cast<float>(p + 0.0);
+  return phase < length ? phase : 0.0f;
 }
 
 // True when the first `count` arguments are finite numbers; otherwise one
@@ -79,9 +122,12 @@ void devuziz_position(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
   x->maxpos = argv[1].a_w.w_float;
 }
 
+// While recording the head is the write head: scan and seek are accepted
+// and change nothing.
 void devuziz_scan(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
   static const char *const names[] = {"rate"};
   if (!devuziz_finite_args(x, "scan", argc, argv, 1, names)) return;
+  if (x->recording) return;
   devuziz_scan_rebase(x);  // the head so far moved at the old rate
   x->scan_rate = argv[0].a_w.w_float;
 }
@@ -89,6 +135,7 @@ void devuziz_scan(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
 void devuziz_seek(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
   static const char *const names[] = {"position"};
   if (!devuziz_finite_args(x, "seek", argc, argv, 1, names)) return;
+  if (x->recording) return;
   devuziz_scan_rebase(x);
-  x->scan_anchor = wrap_fraction(argv[0].a_w.w_float);
+  x->scan_anchor = devuziz_wrap_fraction(argv[0].a_w.w_float);
 }

@@ -345,17 +345,23 @@ t_int *devuziz_perform(t_int *w) {
   const int vectors = devuziz_vector_count(x);
   const int n = static_cast<int>(w[3 + vectors]);
   t_sample *channels[MAX_CHANNELS + 1];
-  for (int c = 0; c < vectors; c++) {
+  for (int c = 0; c < vectors; c++)
     channels[c] = reinterpret_cast<t_sample *>(w[3 + c]);
-    for (int j = 0; j < n; j++) channels[c][j] = 0;
-  }
   t_int *const next = w + 4 + vectors;
+  // The input first: Pd may hand the inlet's storage to an outlet, and the
+  // grains then read the block as written.
+  if (x->recording)
+    devuziz_record_block(x, reinterpret_cast<t_sample *>(w[2]), n);
+  for (int c = 0; c < vectors; c++)
+    for (int j = 0; j < n; j++) channels[c][j] = 0;
 
   const int32_t wave_length = x->wavetable.length;
   const int32_t window_length = x->windowtable.length;
   // A "setbuf" can unbind a table under a running chain: stay silent then,
-  // and hold every grain where it stands, like the silence routine.
-  if (x->mute || wave_length <= 0 || window_length <= 0) return next;
+  // and hold every grain where it stands, like the silence routine. Muted
+  // grains go on moving while recording, or the head would overtake them.
+  if ((x->mute && !x->recording) || wave_length <= 0 || window_length <= 0)
+    return next;
 
   alignas(32) double wide[WIDE_ROOM];
   block b{};
@@ -407,15 +413,6 @@ t_int *devuziz_perform(t_int *w) {
   b.slots = &slots;
   slot_map_for_each_busy(slots, [&](int32_t slot) {
     grain *g = grains + slot;
-    if (g->from_head) {  // placed by the head signal once it sounds
-      if (g->delay > n) {
-        g->delay -= n;
-        return;
-      }
-      g->phase =
-          devuziz_head_phase(x, g->delay > 1 ? g->delay - 1 : 0, g->phase);
-      g->from_head = 0;
-    }
     // phase and increment in [2^(k + 23), L) and [.., L / 4), env_phase and
     // env_increment in [2^(k' + 23), W) and [.., infinity), or 0
     if (b.kernels && exact_fields(g, b.bounds)) {
@@ -429,5 +426,8 @@ t_int *devuziz_perform(t_int *w) {
     if (g->env_phase >= b.window_end) slot_map_set_free(slots, slot);
   });
   release_held(b);
+  if (x->mute)
+    for (int c = 0; c < vectors; c++)
+      for (int j = 0; j < n; j++) channels[c][j] = 0;
   return next;
 }

@@ -71,7 +71,8 @@ void devuziz_seed_trigger_generator(devuziz_object *x, uint32_t seed);
 bool devuziz_seed_value(const t_atom *a, uint32_t *seed);
 bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k);
 bool devuziz_grain_draws(devuziz_object *x, pcg32 *source, grain *g);
-void devuziz_spray_frequency(devuziz_object *x, pcg32 *source, grain *g);
+// A cloud grain's waveform step, from its frequency or speed draw.
+float devuziz_cloud_increment(const devuziz_object *x, pcg32 *source);
 bool devuziz_cloud_gives_up(const devuziz_object *x, const char *selector,
                             int32_t dropped);
 
@@ -96,25 +97,54 @@ void devuziz_grainpos(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_position(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_scan(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_seek(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+void devuziz_speed(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 // Where the scan head is `onset` samples after the current logical time.
 double devuziz_scan_head(const devuziz_object *x, int32_t onset);
 // Anchors the head where it is now, measuring its speed from now on in
 // the current table length and sample rate.
 void devuziz_scan_rebase(devuziz_object *x);
-// Draws a cloud grain's start position (its last draw) and sets its phase,
-// or leaves the position to the head signal, if the object has one.
-void devuziz_cloud_position(devuziz_object *x, pcg32 *source, grain *g);
+// Draws a cloud grain's start position and lag (its last draws) and sets
+// its phase, or leaves it to the head signal if the object has one; false (the
+// slot freed) when recording leaves it no safe start. The caller counts the
+// refusal in live_refused.
+bool devuziz_cloud_position(devuziz_object *x, pcg32 *source, grain *g);
+// Live recording (live.cpp).
+void devuziz_record(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+void devuziz_lag(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+// Writes one block of the main inlet into the waveform; audio routine only.
+void devuziz_record_block(devuziz_object *x, const t_sample *in, int n);
+// After every binding: a waveform other than the take's starts a new take.
+void devuziz_live_rebound(devuziz_object *x, t_symbol *wavename);
+void devuziz_live_redraw(devuziz_object *x);
+// The phase of a grain that should start at `start` (samples, any value)
+// `onset` samples after the next block begins, moved to the nearest start
+// that keeps it clear of the write head over its whole life. False when
+// there is none: the grain must not sound. Only while recording.
+bool devuziz_live_phase(const devuziz_object *x, const grain *g, double start,
+                        int32_t onset, float *phase);
+// One line for the grains of a message refused for want of a safe start.
+void devuziz_live_report(devuziz_object *x, const char *selector);
 // A grain's position between the "position" bounds, drawn unless they are
 // equal.
 double devuziz_position_offset(devuziz_object *x, pcg32 *source);
+// A grain's lag behind the head in samples, drawn unless the bounds are
+// equal.
+double devuziz_lag_samples(devuziz_object *x, pcg32 *source);
+// The phase of a grain at a head (a fraction) lag_samples behind it.
+float devuziz_phase_behind(const devuziz_object *x, double head,
+                           double lag_samples);
+// While recording: places a grain starting `onset` samples after the block
+// begins clear of the write head; false when no start is.
+bool devuziz_live_start(const devuziz_object *x, grain *g, double offset,
+                        double lag_samples, int32_t onset);
 
 // The trigger and head inlets: made at creation, their vectors taken at
 // each chain build, and their block handled before the grains render.
 void devuziz_signal_inlets_new(devuziz_object *x);
 void devuziz_signal_inlets_free(devuziz_object *x);
-void devuziz_signal_inlets_dsp(devuziz_object *x, t_signal **inlets, int n);
-// Runs in the chain just before the renderer, reading the inlets before
-// any outlet is written (Pd may give an outlet an inlet's memory).
+void devuziz_signal_inlets_dsp(devuziz_object *x, t_signal **inlets);
+// In the chain just before the renderer: trigger grains started, waiting
+// grains placed by the head signal.
 t_int *devuziz_perform_inlets(t_int *w);
 // The signal inlets after the main one.
 inline int devuziz_extra_inlets(const devuziz_object *x) {
@@ -142,9 +172,10 @@ inline int16_t saturate_flag(double v) {
   return static_cast<int16_t>(v);
 }
 
-// The fraction wrapped into [0, 1): 1.25 gives 0.25, -0.25 gives 0.75. A
-// tiny negative fraction would round up to 1, which is the start again.
-inline double wrap_fraction(double fraction) {
+// A fraction wrapped into [0, 1), never -0: 1.25 gives 0.25, -0.25 gives
+// 0.75. A tiny negative fraction would round up to 1, which is the start
+// again.
+inline double devuziz_wrap_fraction(double fraction) {
   if (!std::isfinite(fraction)) return 0;
   const double u = fraction - std::floor(fraction);
   return u < 1 ? u + 0.0 : 0.0;  // + 0.0: never -0
@@ -153,17 +184,10 @@ inline double wrap_fraction(double fraction) {
 // The waveform phase of a fraction of the table, wrapped into [0, 1).
 inline float devuziz_start_phase(const devuziz_object *x, double fraction) {
   const double length = x->wavetable.length;
-  const float phase = static_cast<float>(wrap_fraction(fraction) * length);
+  const float phase =
+      static_cast<float>(devuziz_wrap_fraction(fraction) * length);
   // Just below the length the float rounds up to it: that is the start.
   return phase < length ? phase : 0.0f;
-}
-
-// The phase of a grain at sample j of the head signal plus its position,
-// as "seek" would place it; a non-finite head counts as 0, and so does a
-// head whose copy could not be allocated.
-inline float devuziz_head_phase(const devuziz_object *x, int j, double offset) {
-  const double head = x->head_copy ? x->head_copy[j] : 0;
-  return devuziz_start_phase(x, wrap_fraction(head) + offset);
 }
 
 // Equal-power gains for a pan position, formed in double precision.

@@ -34,6 +34,7 @@ void devuziz_setbuf(devuziz_object *x, t_symbol *wavename,
   // A new length changes the head's speed from here on.
   const int32_t length = x->wavetable.length;
   if (length > 0 && length != x->scan_length) devuziz_scan_rebase(x);
+  devuziz_live_rebound(x, wavename);
   // which slots are free depends on the window length
   if (x->windowtable.length != window_before) devuziz_pool_rescan(x);
 }
@@ -56,7 +57,7 @@ t_int *devuziz_performhose(t_int *w) {
 void devuziz_dsp(devuziz_object *x, t_signal **sp) {
   devuziz_reload(x);
   const int n = sp[0]->s_n;
-  devuziz_signal_inlets_dsp(x, sp + 1, n);
+  devuziz_signal_inlets_dsp(x, sp + 1);
   t_signal **outlets = sp + 1 + devuziz_extra_inlets(x);
   t_sample *channels[MAX_CHANNELS + 1];
   if (!devuziz_channel_vectors(x, outlets, n, channels)) {
@@ -76,6 +77,7 @@ void devuziz_dsp(devuziz_object *x, t_signal **sp) {
     dsp_addv(devuziz_performhose, 3 + vectors, args);
     return;
   }
+  x->live_block = static_cast<int32_t>(n);
   float rate = sp[0]->s_sr;
   if (!(x->sample_rate == rate)) {
     x->sample_rate = rate;

@@ -7,6 +7,7 @@
 #endif
 
 #include "routines.h"
+#include "slot_map.h"
 
 namespace {
 
@@ -37,12 +38,27 @@ bool any_positive(const t_sample *in, int n) {
 constexpr double REPORT_MS = 1000;
 
 void report_drops(devuziz_object *x) {
-  if (x->trigger_dropped > 0) {
+  const int32_t dropped = x->trigger_dropped, refused = x->inlet_refused;
+  if (dropped > 0)
     pd_error(x, "devuziz~: trigger: %d grain%s dropped, the pool was full",
-             x->trigger_dropped, x->trigger_dropped == 1 ? "" : "s");
-    x->trigger_dropped = 0;
-  }
-  clock_delay(x->drop_clock, REPORT_MS);
+             dropped, dropped == 1 ? "" : "s");
+  if (refused > 0)
+    pd_error(x,
+             "devuziz~: %d grain%s refused while recording: no start kept %s "
+             "clear of the write head",
+             refused, refused == 1 ? "" : "s", refused == 1 ? "it" : "them");
+  x->trigger_dropped = x->inlet_refused = 0;
+  clock_delay(x->report_clock, REPORT_MS);
+}
+
+void count(int32_t *counter) {
+  if (*counter < INT32_MAX) ++*counter;
+}
+
+// The head signal at sample j of the block, as "seek" places the head: a
+// fraction, wrapped; not-a-number and the infinities count as 0.
+double head_at(const devuziz_object *x, int j) {
+  return devuziz_wrap_fraction(x->head_in[j]);
 }
 
 // A spray grain less its onset, sounding from sample j of the n of this
@@ -52,73 +68,99 @@ void start_grain(devuziz_object *x, int j, int n, int *hint) {
   const int slot = devuziz_free_slot(x, *hint);
   if (slot < 0) {
     *hint = x->settings.pool_size;
-    if (x->trigger_dropped < INT32_MAX) x->trigger_dropped++;
+    count(&x->trigger_dropped);
     return;
   }
   grain *g = &x->grains[slot];
   pcg32 *source = &x->trigger_generator;
-  const bool kept = devuziz_grain_draws(x, source, g);
-  devuziz_spray_frequency(x, source, g);
+  bool kept = devuziz_grain_draws(x, source, g);
+  g->increment = devuziz_cloud_increment(x, source);
   const double offset = devuziz_position_offset(x, source);
+  const double lag = devuziz_lag_samples(x, source);
   g->from_head = 0;
-  // the scan head's clock stands at the block's end: j - n samples away
-  g->phase = x->settings.head
-                 ? devuziz_head_phase(x, j, offset)
-                 : devuziz_start_phase(x, devuziz_scan_head(x, j - n) + offset);
   g->delay = j + 1;  // a delay of d sounds from sample d - 1
+  if (x->recording) {
+    if (!devuziz_live_start(x, g, offset, lag, j)) {
+      g->env_phase = window_end_marker(x->windowtable.length);
+      if (kept) count(&x->inlet_refused);
+      kept = false;
+    }
+  } else {
+    // the scan head's clock stands at the block's end: j - n samples away
+    const double head =
+        x->head_in ? head_at(x, j) : devuziz_scan_head(x, j - n);
+    g->phase = devuziz_phase_behind(x, head + offset, lag);
+  }
   devuziz_slot_written(x, slot);
   *hint = kept ? slot + 1 : slot;  // a skipped grain left its slot free
+}
+
+// Places the cloud grains that first sound in this block and wait for the
+// head signal: at the head of that sample, or clear of the write head
+// while recording (or not at all, if no start is).
+void place_waiting_grains(devuziz_object *x, int n) {
+  slot_map_for_each_busy(x->slots, [&](int32_t slot) {
+    grain *g = x->grains + slot;
+    if (!g->from_head || g->delay > n) return;
+    const int j = g->delay > 1 ? g->delay - 1 : 0;
+    const double position = g->phase;  // less the lag, wrapped into [0, 1)
+    g->from_head = 0;
+    if (!x->recording) {
+      g->phase = devuziz_start_phase(x, head_at(x, j) + position);
+      return;
+    }
+    const double start = static_cast<double>(x->write_index) + j +
+                         position * x->wavetable.length;
+    if (devuziz_live_phase(x, g, start, j, &g->phase)) return;
+    g->env_phase = window_end_marker(x->windowtable.length);
+    slot_map_set_free(x->slots, slot);
+    count(&x->inlet_refused);
+  });
 }
 
 }  // namespace
 
 void devuziz_signal_inlets_new(devuziz_object *x) {
-  x->trigger_in = x->head_in = x->head_copy = nullptr;
-  x->head_copy_length = 0;
+  x->trigger_in = x->head_in = nullptr;
   x->trigger_last = 0;
-  x->trigger_dropped = 0;
-  x->drop_clock = nullptr;
+  x->trigger_dropped = x->inlet_refused = 0;
+  x->report_clock = nullptr;
   if (x->settings.trigger) {
     signalinlet_new(&x->x_obj, 0);
-    x->drop_clock = clock_new(x, reinterpret_cast<t_method>(report_drops));
-    clock_delay(x->drop_clock, REPORT_MS);
     if (!x->settings.seeded)
       devuziz_seed_trigger_generator(x, static_cast<uint32_t>(rand()));
   }
   if (x->settings.head) signalinlet_new(&x->x_obj, 0);
-}
-
-void devuziz_signal_inlets_free(devuziz_object *x) {
-  if (x->drop_clock) clock_free(x->drop_clock);
-  if (x->head_copy)
-    freebytes(x->head_copy, x->head_copy_length * sizeof(t_sample));
-  x->drop_clock = nullptr;
-  x->head_copy = nullptr;
-}
-
-void devuziz_signal_inlets_dsp(devuziz_object *x, t_signal **inlets, int n) {
-  int i = 0;
-  x->trigger_in = x->settings.trigger ? inlets[i++]->s_vec : nullptr;
-  x->head_in = x->settings.head ? inlets[i++]->s_vec : nullptr;
-  if (x->head_in && x->head_copy_length != n) {
-    if (x->head_copy)
-      freebytes(x->head_copy, x->head_copy_length * sizeof(t_sample));
-    x->head_copy = static_cast<t_sample *>(getbytes(n * sizeof(t_sample)));
-    x->head_copy_length = x->head_copy ? n : 0;
+  if (x->settings.trigger || x->settings.head) {
+    x->report_clock = clock_new(x, reinterpret_cast<t_method>(report_drops));
+    clock_delay(x->report_clock, REPORT_MS);
   }
 }
 
+void devuziz_signal_inlets_free(devuziz_object *x) {
+  if (x->report_clock) clock_free(x->report_clock);
+  x->report_clock = nullptr;
+}
+
+void devuziz_signal_inlets_dsp(devuziz_object *x, t_signal **inlets) {
+  int i = 0;
+  x->trigger_in = x->settings.trigger ? inlets[i++]->s_vec : nullptr;
+  x->head_in = x->settings.head ? inlets[i++]->s_vec : nullptr;
+}
+
+// Before the renderer in the chain, so that the inlets are read before any
+// outlet is written (Pd may give an outlet an inlet's memory).
 t_int *devuziz_perform_inlets(t_int *w) {
   auto *x = reinterpret_cast<devuziz_object *>(w[1]);
   const int n = static_cast<int>(w[2]);
-  const bool playing =
-      !x->mute && x->wavetable.length > 0 && x->windowtable.length > 0;
-  if (x->head_in && x->head_copy)
-    for (int j = 0; j < n; j++) x->head_copy[j] = x->head_in[j];
+  const bool bound = x->wavetable.length > 0 && x->windowtable.length > 0;
+  // where the renderer moves grains (a muted one does while recording)
+  if (x->head_in && bound && (!x->mute || x->recording))
+    place_waiting_grains(x, n);
   const t_sample *in = x->trigger_in;
   if (!in || n <= 0) return w + 3;
-  // a rise needs a positive sample
-  if (playing && any_positive(in, n)) {
+  // a rise needs a positive sample; no new grains while muted
+  if (bound && !x->mute && any_positive(in, n)) {
     // not-a-number counts as at or below 0
     float last = x->trigger_last;
     int hint = 0;

@@ -28,19 +28,25 @@ def storm():
     rate), and three of other outlets (a ring of 8 with a larger pool, one
     multichannel outlet of 8 where Pd has them, mono), under clouds,
     grains, rebinding, resizing and rewriting of their tables, read modes,
-    mute and DSP restarts, block after block."""
+    mute, recording and DSP restarts, block after block."""
     p = Patch()
     p.array("waveform", ramp(2048))
     p.array("window", ones(1024))
     p.array("wave2", ramp(300))
     p.array("win2", ones(77))
-    p.devuziz()
-    for name, block in (("one", "1"), ("big", "2048 1 2")):
-        sub = p.subpatch(name, block)
-        sub.devuziz(receiver=name)
-    for name, flags in (("ring", "-channels 8 -ring -grains 2048"),
-                        ("mc", "-channels 8 -mc"), ("mono", "-channels 1")):
-        p.devuziz(flags, receiver=name)
+    # every object records its inlet at times: noise, with not-a-number
+    # and infinities in it
+    for where, receiver, flags in [(p, "d", "")] + [
+            (p.subpatch(name, block), name, "")
+            for name, block in (("one", "1"), ("big", "2048 1 2"))] + [
+            (p, "ring", "-channels 8 -ring -grains 2048"),
+            (p, "mc", "-channels 8 -mc"), (p, "mono", "-channels 1")]:
+        d = where.devuziz(flags, receiver=receiver)
+        noise = where.obj("noise~")
+        wild = where.obj("expr~ if($v1 > 0.9 \\, sqrt(-1) \\, "
+                         "if($v1 < -0.9 \\, pow(10 \\, 39) \\, $v1))")
+        where.connect(noise, 0, wild, 0)
+        where.connect(wild, 0, d, 0)
     targets = ["d", "one", "big", "ring", "mc", "mono"]
     cloud = "grist 512 %d 100 2000 0 1 0.1 0.2 %d %d"
     for b in range(0, BLOCKS - 20):
@@ -75,6 +81,10 @@ def storm():
         elif step == 8:
             p.send(b, "transpose 1.5", "events 300", "spray", "info",
                    receiver=r)
+        elif step == 9:
+            p.send(b, "record %d" % (b // 24 % 4 != 3),
+                   "lag %d %d" % (b % 5, 10 + b % 40), "spray",
+                   "grain 30 300 0.5 0.5", receiver=r)
     return p
 
 
