@@ -5,8 +5,9 @@
 # with a voice patch of vanilla objects, in turn, and prints CPU seconds,
 # ns per grain-sample, realtime factor, their ratio, instructions per
 # grain-sample (callgrind), the cost of an object with an empty pool and the
-# cost of 16 objects and of their trigger inlets (-trigger, staying below
-# 0); and the same cloud from [devuziz~ -channels 8] (each
+# cost of 16 objects; that of a trigger inlet staying below 0 (256 objects
+# with -trigger beside 256 without, enough for a timing's resolution); and
+# the same cloud from [devuziz~ -channels 8] (each
 # grain in two neighbouring outlets of eight) beside the stereo one. Every measured sound is checked; FAIL and a nonzero
 # exit status mean the figures are not valid.
 #
@@ -34,7 +35,8 @@ bench_build
 # name case seconds objects
 cases="devuziz:devuziz:$seconds:1 vanilla:vanilla:$seconds:1 none:none:$seconds:1
 empty:empty:$seconds:1 empty16:empty:$seconds:16 dense16:devuziz:$seconds16:16
-none16:none:$seconds16:1 devuziz8:devuziz8:$seconds:1 trigger16:trigger:$seconds:16"
+none16:none:$seconds16:1 devuziz8:devuziz8:$seconds:1 empty256:empty:$seconds:256
+trigger256:trigger:$seconds:256"
 [ "$callgrind" = 0 ] || cases="$cases cg-devuziz:devuziz:$callgrind:1 cg-vanilla:vanilla:$callgrind:1
 cg-none:none:$callgrind:1 cg-empty16:empty:$callgrind:16 cg-devuziz8:devuziz8:$callgrind:1
 cg-trigger16:trigger:$callgrind:16"
@@ -54,7 +56,7 @@ render() { # name seconds: one render of the case, under $wrap if set
 times=$dir/times
 : > "$times"
 for i in $(seq 0 "$runs"); do
-  for name in devuziz vanilla none empty empty16 dense16 none16 devuziz8 trigger16; do
+  for name in devuziz vanilla none empty empty16 dense16 none16 devuziz8 empty256 trigger256; do
     env time -f "$i $name %U %S" -a -o "$times" bash -c "$(declare -f render); dir=$dir build=$build render $name" \
       || { echo "FAIL: the $name render exited non-zero (see $dir/$name/log)"; exit 1; }
   done
@@ -114,7 +116,8 @@ check empty16 silent "$seconds" 16
 check dense16 sound "$seconds16" 16
 check none16 silent "$seconds16" 1
 check devuziz8 sound "$seconds" 1
-check trigger16 silent "$seconds" 16
+check empty256 silent "$seconds" 256
+check trigger256 silent "$seconds" 256
 
 irs=$dir/instructions
 : > "$irs"
@@ -170,9 +173,9 @@ blocks = SR * seconds / BLOCK
 e1, e16 = net("empty", "none"), net("empty16", "none")
 print("   empty pool: 1 object net %.3f s, 16 objects net %.3f s (%.0f ns per object-block of %d samples)"
       % (e1, e16, 1e9 * e16 / blocks / 16, BLOCK))
-t16 = net("trigger16", "empty16")
-print("   trigger inlet below 0 (16 objects -trigger, net of 16 empty ones): %.3f s, %.3f ns per object-block sample (goal under 0.3)"
-      % (t16, 1e9 * t16 / (16 * SR * seconds)))
+t256 = net("trigger256", "empty256")
+print("   trigger inlet below 0 (256 objects -trigger, net of 256 empty ones): %.3f s, %.3f ns per object-block sample (goal under 0.3)"
+      % (t256, 1e9 * t256 / (256 * SR * seconds)))
 d16 = net("dense16", "none16")
 print("   16 dense objects (%g s): net %.3f s  %.3f ns per grain-sample, realtime factor %.1f"
       % (seconds16, d16, 1e9 * d16 / grain_samples(seconds16, 16), seconds16 / med("dense16")))

@@ -20,12 +20,17 @@ bool any_positive(const t_sample *in, int n) {
   static_assert(sizeof(t_sample) == sizeof(float), "32-bit samples");
   // max(sample, m) is m where the sample is not a number
   __m128 m0 = _mm_setzero_ps(), m1 = m0, m2 = m0, m3 = m0;
-  for (; j + 16 <= n; j += 16) {
+  for (; j + 32 <= n; j += 32) {
     m0 = _mm_max_ps(_mm_loadu_ps(in + j), m0);
     m1 = _mm_max_ps(_mm_loadu_ps(in + j + 4), m1);
     m2 = _mm_max_ps(_mm_loadu_ps(in + j + 8), m2);
     m3 = _mm_max_ps(_mm_loadu_ps(in + j + 12), m3);
+    m0 = _mm_max_ps(_mm_loadu_ps(in + j + 16), m0);
+    m1 = _mm_max_ps(_mm_loadu_ps(in + j + 20), m1);
+    m2 = _mm_max_ps(_mm_loadu_ps(in + j + 24), m2);
+    m3 = _mm_max_ps(_mm_loadu_ps(in + j + 28), m3);
   }
+  for (; j + 4 <= n; j += 4) m0 = _mm_max_ps(_mm_loadu_ps(in + j), m0);
   const __m128 m = _mm_max_ps(_mm_max_ps(m0, m1), _mm_max_ps(m2, m3));
   positive = _mm_movemask_ps(_mm_cmpgt_ps(m, _mm_setzero_ps())) != 0;
 #endif
@@ -95,10 +100,22 @@ void start_grain(devuziz_object *x, int j, int n, int *hint) {
   *hint = kept ? slot + 1 : slot;  // a skipped grain left its slot free
 }
 
+// The trigger grains of a block with a positive sample, at every rise.
+__attribute__((noinline)) void start_grains(devuziz_object *x,
+                                            const t_sample *in, int n) {
+  // not-a-number counts as at or below 0
+  float last = x->trigger_last;
+  int hint = 0;
+  for (int j = 0; j < n; j++) {
+    if (in[j] > 0 && !(last > 0)) start_grain(x, j, n, &hint);
+    last = in[j];
+  }
+}
+
 // Places the cloud grains that first sound in this block and wait for the
 // head signal: at the head of that sample, or clear of the write head
 // while recording (or not at all, if no start is).
-void place_waiting_grains(devuziz_object *x, int n) {
+__attribute__((noinline)) void place_waiting_grains(devuziz_object *x, int n) {
   slot_map_for_each_busy(x->slots, [&](int32_t slot) {
     grain *g = x->grains + slot;
     if (!g->from_head || g->delay > n) return;
@@ -160,15 +177,7 @@ t_int *devuziz_perform_inlets(t_int *w) {
   const t_sample *in = x->trigger_in;
   if (!in || n <= 0) return w + 3;
   // a rise needs a positive sample; no new grains while muted
-  if (bound && !x->mute && any_positive(in, n)) {
-    // not-a-number counts as at or below 0
-    float last = x->trigger_last;
-    int hint = 0;
-    for (int j = 0; j < n; j++) {
-      if (in[j] > 0 && !(last > 0)) start_grain(x, j, n, &hint);
-      last = in[j];
-    }
-  }
+  if (bound && !x->mute && any_positive(in, n)) start_grains(x, in, n);
   x->trigger_last = in[n - 1];
   return w + 3;
 }
