@@ -7,7 +7,8 @@ at its first sounding sample, wrapped as "seek" places the scan head."""
 
 import unittest
 
-from devuziz_model import ObjectScenario, Model, Generator, run_scenarios
+from devuziz_model import (Generator, Model, ObjectScenario, grist_horizon_ms,
+                           run_scenarios)
 from pdharness import Patch, PdTestCase, ones, ramp
 
 # waveform[i] = i: each grain's first sample shows where it reads.
@@ -24,9 +25,18 @@ def pulses(length, at, high=1.0, low=0.0):
     return signal
 
 
-def scenario(name, flags, messages, blocks, **signals):
-    return ObjectScenario(name, dict(waveform=WAVE, window=WINDOW), messages,
+def scenario(name, flags, messages, blocks, wave=WAVE, **signals):
+    return ObjectScenario(name, dict(waveform=wave, window=WINDOW), messages,
                           blocks, flags=flags, signals=signals)
+
+
+def recording(name, flags, messages, blocks, **signals):
+    """An object recording [sig~ 1] -> [rpole~ 1] (sample k is k + 1) into
+    a waveform of 4410 samples."""
+    return ObjectScenario(name, dict(waveform=[0.0] * 4410, window=WINDOW),
+                          messages, blocks, inlet=["sig~ 1", "rpole~ 1"],
+                          signal=lambda k: k + 1.0, flags=flags,
+                          signals=signals)
 
 
 class Triggers(PdTestCase):
@@ -102,6 +112,38 @@ class Triggers(PdTestCase):
                      trigger=pulses(1024, range(3, 1000, 37)), head=head),
         ]
         self.check(cases)
+
+    def test_speeds_lags_and_the_write_head(self):
+        # trigger grains draw speed and lag as spray grains do; while
+        # recording they, and the cloud grains waiting for the head signal
+        # when it begins, start clear of the write head (the head signal
+        # changes nothing then), or are refused and counted
+        own = "speed 0.5 2"
+        pulses_ = pulses(2048, range(7, 2000, 61))
+        head = [0.3] * 2048
+        short = "grist 8 %s 100 100 0 1 1 1 1 2" % grist_horizon_ms(1500)
+        cases = [
+            scenario("lag", "-trigger -seed 4",
+                     [(0, SHORT), (0, own), (0, "lag 1 3")], 700,
+                     trigger=pulses_),
+            recording("live", "-trigger -head -seed 5",
+                      [(0, short), (0, "speed 1 1"), (0, "lag 10 20"),
+                       (0, "spray"), (2, "record 1"), (20, "record 0")], 700,
+                      trigger=pulses_, head=head),
+            # grains 30 times too fast for a safe start: refused
+            recording("refused", "-trigger -seed 6 -channels 1",
+                      [(0, "record 1"), (0, "speed 30 30"),
+                       (0, "grist 1 1 440 440 0 0 1 1 90 90")], 700,
+                      trigger=pulses(2048, (5, 70, 700))),
+        ]
+        r, console = self.check(cases)
+        # the report of each object's clock, after 1 s: the first trigger
+        # grain of the take finds nothing recorded yet
+        self.assertEqual(console, [
+            "error: devuziz~: 1 grain refused while recording: no start "
+            "kept it clear of the write head",
+            "error: devuziz~: 3 grains refused while recording: no start "
+            "kept them clear of the write head"])
 
     def test_a_head_that_is_not_a_number_counts_as_0(self):
         p = Patch()
