@@ -79,6 +79,7 @@ void read_flags(const devuziz_object *x, int i, int argc, const t_atom *argv,
     if (number && v == std::floor(v) && v >= f->low && v <= f->high) {
       s->*f->field = static_cast<int32_t>(v);
     } else {
+      s->*f->field = default_settings.*f->field;
       pd_error(x,
                "devuziz~: %s takes a whole number from %d to %d%s%s; using %d",
                text, f->low, f->high, given ? ", not " : "", value,

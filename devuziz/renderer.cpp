@@ -386,11 +386,13 @@ t_int *devuziz_perform(t_int *w) {
       float_bits(std::ldexp(1.0f, length_exponent(wave_length) - 28));
   const uint32_t e_min =
       float_bits(std::ldexp(1.0f, length_exponent(window_length) - 29));
+  const path_kernels *kernels = devuziz_path_kernels();
+  const double lanes = kernels && kernels->lanes > 4 ? kernels->lanes : 4;
   b.bounds = {
       {p_min, e_min, p_min, e_min},
       {float_bits(float_at_or_above(b.t.L)), float_bits(b.window_end),
-       float_bits(float_at_or_above(0.25 * b.t.L)), float_bits(INFINITY)}};
-  if (const path_kernels *kernels = devuziz_path_kernels()) {
+       float_bits(float_at_or_above(b.t.L / lanes)), float_bits(INFINITY)}};
+  if (kernels) {
     b.kernels = &kernels->modes[b.mode];
     b.kernel = b.kernels->words;
     b.layout = wide_layout_of(b.mode, wave_length, window_length);
@@ -413,7 +415,7 @@ t_int *devuziz_perform(t_int *w) {
   b.slots = &slots;
   slot_map_for_each_busy(slots, [&](int32_t slot) {
     grain *g = grains + slot;
-    // phase and increment in [2^(k + 23), L) and [.., L / 4), env_phase and
+    // phase and increment in [2^(k + 23), L) and [.., L / lanes), env_phase and
     // env_increment in [2^(k' + 23), W) and [.., infinity), or 0
     if (b.kernels && exact_fields(g, b.bounds)) {
       render_exact_grain(b, g);

@@ -12,10 +12,14 @@ from pdharness import Patch, PdTestCase, ones, ramp
 
 MULTICHANNEL = pdharness.pd_version() >= (0, 54)
 
-# Single grains across the pan range, then a cloud: both pan the same way.
+# Single grains across the pan range, then clouds: all pan the same way.
+# "grist" keeps minpan from below 0 and maxpan from above 1, not the other
+# bound: the last two clouds pan in [1, 2] and [-1, 0].
 PANS = [0, 0.1, 0.25, 0.5, 0.6, 0.875, 0.9375, 1]
 MESSAGES = ([(0, "grain 3 440 1 %r" % pan) for pan in PANS]
-            + [(2, "grist 20 5 220 880 0 1 0.1 1 2 4"), (2, "spray")])
+            + [(2, "grist 20 5 220 880 0 1 0.1 1 2 4"), (2, "spray"),
+               (4, "grist 10 5 220 880 2 1 0.1 1 2 4"), (4, "spray"),
+               (5, "grist 10 5 220 880 0 -1 0.1 1 2 4"), (5, "spray")])
 
 
 def scenario(name, flags, messages=MESSAGES, blocks=8):
@@ -91,6 +95,17 @@ class PoolSize(PdTestCase):
             "wavename small-waveform", "windowname small-window"])
         self.assertConsole(r, console)
         self.assertEqual(s.recorded(r), [s.model.left, s.model.right])
+
+    def test_a_refused_size_is_the_default(self):
+        p = Patch()
+        p.array("waveform", ones(64))
+        p.array("window", ones(64))
+        p.devuziz("-grains 3 -grains 0")
+        p.send(0, *["grain 50 440 1 0.5"] * 4 + ["info"])
+        self.assertConsole(p.run(), [
+            "error: devuziz~: -grains takes a whole number from 1 to 65536, "
+            "not 0; using 512", "4 active grains", "wavename waveform",
+            "windowname window"])
 
     def test_a_large_pool_holds_more_than_the_default(self):
         # 600 grains and a cloud of 2000 beyond them, in slot order
