@@ -30,7 +30,7 @@ strip --strip-unneeded -o "$folder/$name.l_amd64" "$build/$name.pd_linux"
 aarch64-linux-gnu-strip --strip-unneeded -o "$folder/$name.l_arm64" \
   "$arm64/$name.pd_linux"
 cp "$build/$name-help.pd" "$DEVUZIZ_ROOT/patches/VORRELINGUI.pd" \
-  "$DEVUZIZ_ROOT/LICENSE" "$folder/"
+  "$DEVUZIZ_ROOT"/patches/vorrelin-*.pd "$DEVUZIZ_ROOT/LICENSE" "$folder/"
 sed "s/@DEVUZIZ_VERSION@/$version/" "$DEVUZIZ_ROOT/packaging/README.txt" \
   >"$folder/README.txt"
 mkdir -p "$dist"

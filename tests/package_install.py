@@ -22,6 +22,10 @@ NAME = "devuziz~"
 # deken's name: library, [v<version>], one (<OS>-<cpu>-<floatsize>) a binary
 DEK = re.compile(r"^devuziz~\[v[0-9.]+\](\((Linux)-(amd64|arm64)-32\))+\.dek$")
 EXTENSION = {"x86_64": ".l_amd64", "aarch64": ".l_arm64"}[PROCESSOR]
+# The control patch's section files, packaged beside it.
+SECTIONS = sorted(os.path.basename(p) for p in glob.glob(os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "patches",
+    "vorrelin-*.pd")))
 PLACES = {
     "extra": (".local", "lib", "pd", "extra"),
     "deken": ("Documents", "Pd", "externals"),
@@ -65,6 +69,7 @@ class Package(unittest.TestCase):
                 self.assertEqual(names, sorted(
                     ["devuziz~/", "devuziz~/LICENSE", "devuziz~/README.txt",
                      "devuziz~/VORRELINGUI.pd", "devuziz~/devuziz~-help.pd"] +
+                    ["devuziz~/" + f for f in SECTIONS] +
                     ["devuziz~/devuziz~.l_%s" % c for c in cpus]))
 
     def test_pd_loads_it_plays_a_grain_and_opens_the_help(self):
