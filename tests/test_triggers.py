@@ -5,6 +5,8 @@ drawn from the object's own generator; a full pool drops them and a clock
 reports the count; the head signal places every cloud and trigger grain
 at its first sounding sample, wrapped as "seek" places the scan head."""
 
+import os
+import re
 import unittest
 
 from devuziz_model import (Generator, Model, ObjectScenario, grist_horizon_ms,
@@ -166,6 +168,20 @@ class Triggers(PdTestCase):
         m.run(20)
         self.assertConsole(r, [])
         self.assertEqual((r.rec["L"], r.rec["R"]), (m.left, m.right))
+
+
+class Example(PdTestCase):
+    def test_the_phasor_scrub_example_plays(self):
+        example = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                               "..", "examples", "phasor-scrub.pd")
+        p = Patch()
+        p.send(200, "info", receiver="scrub")  # 290 ms: about 6 grains
+        r = p.run(extra_args=("-open", example))
+        active = re.fullmatch(r"(\d+) active grains", r.console[0])
+        self.assertTrue(active and int(active.group(1)) > 0, r.console)
+        self.assertEqual(r.console[1:], [
+            "wavename scrub-wave", "windowname scrub-window",
+            "cloud speeds 1 to 1, in place of minfreq and maxfreq"])
 
 
 if __name__ == "__main__":
