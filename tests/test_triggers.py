@@ -170,18 +170,30 @@ class Triggers(PdTestCase):
         self.assertEqual((r.rec["L"], r.rec["R"]), (m.left, m.right))
 
 
-class Example(PdTestCase):
-    def test_the_phasor_scrub_example_plays(self):
-        example = os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                               "..", "examples", "phasor-scrub.pd")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+
+
+class Examples(PdTestCase):
+    def scrub(self, path, receiver, wave, window, first=()):
+        """Opens a patch with a phasor scrub headless: after 290 ms its
+        object has grains sounding (about 6 started)."""
         p = Patch()
-        p.send(200, "info", receiver="scrub")  # 290 ms: about 6 grains
-        r = p.run(extra_args=("-open", example))
+        p.send(1, *first, receiver=receiver)
+        p.send(200, "info", receiver=receiver)
+        r = p.run(extra_args=("-open", path))
         active = re.fullmatch(r"(\d+) active grains", r.console[0])
         self.assertTrue(active and int(active.group(1)) > 0, r.console)
         self.assertEqual(r.console[1:], [
-            "wavename scrub-wave", "windowname scrub-window",
+            "wavename " + wave, "windowname " + window,
             "cloud speeds 1 to 1, in place of minfreq and maxfreq"])
+
+    def test_the_phasor_scrub_example_plays(self):
+        self.scrub(os.path.join(ROOT, "examples", "phasor-scrub.pd"),
+                   "scrub", "scrub-wave", "scrub-window")
+
+    def test_the_help_patchs_phasor_scrub_plays(self):
+        self.scrub(os.path.join(ROOT, "patches", "devuziz~-help.pd"),
+                   "help-triggers", "help-wave", "help-window", ["mute 0"])
 
 
 if __name__ == "__main__":

@@ -425,9 +425,90 @@ def scales_page():
     return c
 
 
+# ---------------------------------------------------- triggers and seeds
+TRIGGER_ENTRIES = [
+    ("-trigger",
+     "creation flag: a signal inlet on the right. Each sample where it "
+     "rises from 0 or below to above 0 starts one grain at that very "
+     "sample, drawn as spray draws a grain (no onset), always from the "
+     "object's own generator. A grain that finds the pool full is dropped; "
+     "once a second the console says how many were"),
+    ("-head",
+     "creation flag: a signal inlet (after the trigger's) whose value at "
+     "each cloud or trigger grain's first sample is its head: a fraction "
+     "of the waveform, wrapped as seek wraps it (not a number: 0); "
+     "position and lag still add, scan and seek change nothing. While "
+     "recording, the write head is the head"),
+    ("-seed <n>", "creation flag: as seed n from the start"),
+    ("seed <n>",
+     "clouds draw from the object's own generator (PCG32, 0 to 2^31-1 a "
+     "draw, as the C library's rand()) seeded with n, a whole number from "
+     "0 to 4294967295: the same n gives the same cloud whatever else draws, "
+     "on every computer"),
+    ("seed", "back to the C library's rand(), which all of Pd shares (the "
+     "default)"),
+]
+
+
+def scrub_page():
+    c, y = page("phasor-scrub", "A phasor scrub: one [phasor~] is the head "
+                "(a pass through the sound in 10 s) and, 400 times as fast, "
+                "wrapped, less 0.5, the trigger: 40 grains a second, each "
+                "starting at the head of its own sample. (A [phasor~] "
+                "straight into the trigger rises above 0 only once.) Read a "
+                "sound file into help-wave (granulating) to hear the scrub "
+                "move through it. DSP on in the main window.", height=560)
+    staircase(c, 20, y, [
+        ("mute 0", [(120, "play", 20)]),
+        ("mute 1", [(120, "stop", 20)]),
+        ("seed 7, spray", [(150, "a cloud from seed 7: click again, the "
+                            "same cloud", 30)]),
+        ("seed", [(150, "clouds from rand() again", 30)]),
+    ], "s help-triggers", 8)
+    load = c.obj(420, y, "loadbang")
+    setup = c.sends(420, y + 28, [
+        ("help-triggers", "mute 1"),
+        ("help-triggers", "grist 8 200 220 880 0.2 0.8 0.2 0.4 80 120"),
+        ("help-triggers", "speed 1 1"),
+        ("help-triggers", "position -0.005 0.005")], 34)
+    c.chain(load, setup)
+    y += 200
+    phasor = c.obj(20, y, "phasor~ 0.1")
+    times = c.obj(120, y + 30, "*~ 400")
+    wrap = c.obj(120, y + 60, "wrap~")
+    less = c.obj(120, y + 90, "-~ 0.5")
+    c.text(180, y + 60, "the trigger")
+    r = c.obj(420, y + 90, "r help-triggers")
+    obj = c.obj(20, y + 130, "devuziz~ help-wave help-window -trigger "
+                "-head -seed 1")
+    left = c.obj(20, y + 170, "*~ 0.2")
+    right = c.obj(180, y + 170, "*~ 0.2")
+    dac = c.obj(20, y + 200, "dac~")
+    c.chain(phasor, times, wrap, less)
+    c.connect(less, 0, obj, 1)
+    c.connect(phasor, 0, obj, 2)
+    c.connect(r, 0, obj, 0)
+    c.connect(obj, 0, left, 0)
+    c.connect(obj, 1, right, 0)
+    c.connect(left, 0, dac, 0)
+    c.connect(right, 0, dac, 1)
+    return c
+
+
+def triggers_page():
+    c, y = page("triggers", "Trigger and head signals, and seeds: "
+                "[devuziz~ waveform window -trigger -head -seed 1] has "
+                "three inlets: messages, the trigger, the head. The "
+                "examples folder has phasor-scrub.pd.", height=660)
+    y = rows(c, y, TRIGGER_ENTRIES, right_width=62)
+    c.sub(30, y + 10, "phasor-scrub", scrub_page())
+    c.text(160, y + 10, "the trigger and the head from one [phasor~]")
+    return c
+
+
 # ------------------------------------------------------------------- main
 def help_patch():
-    c = Canvas(WIDTH + 20, 620, 0, 30)
+    c = Canvas(WIDTH + 20, 670, 0, 30)
     c.panel(10, 8, WIDTH, 42, "devuziz~", 20, "#c9d3df")
     c.text(120, 14, "granular synthesizer: a pool of 512 grains over two "
            "arrays, version @DEVUZIZ_VERSION@", 76)
@@ -484,7 +565,9 @@ def help_patch():
             ("scales", scales_page(),
              "pitch clouds, and why a scale ends with its octave"),
             ("diagnostics", diagnostics(),
-             "every console line, in a musician's words")):
+             "every console line, in a musician's words"),
+            ("triggers", triggers_page(),
+             "trigger and head signals, seeds: a phasor scrub")):
         c.sub(400, y, name, sub)
         c.text(510, y, what, 24)
         y += 48
