@@ -32,10 +32,11 @@ double devuziz_position_offset(devuziz_object *x, pcg32 *source) {
 // at the grain's first sample, plus a position between the bounds, less a
 // lag between its bounds, with no draw while a pair is equal (so the
 // default clouds draw as they always did). While recording the head is the
-// write head, and the start moves to where the grain stays clear of it.
-// With a head signal (and not recording) the head is known only once the
-// grain sounds: the phase holds the position less the lag, a fraction of
-// the table wrapped into [0, 1), until then.
+// write head, and the start moves to where the grain stays clear of it;
+// after a freeze, clear of where writing stopped. With a head signal (and
+// not recording) the head is known only once the grain sounds: the phase
+// holds the position less the lag, a fraction of the table wrapped into
+// [0, 1), until then.
 bool devuziz_cloud_position(devuziz_object *x, pcg32 *source, grain *g) {
   const double offset = devuziz_position_offset(x, source);
   const double lag_samples = devuziz_lag_samples(x, source);
@@ -54,8 +55,21 @@ bool devuziz_cloud_position(devuziz_object *x, pcg32 *source, grain *g) {
     g->from_head = 1;
     return true;
   }
-  g->phase = devuziz_phase_behind(x, devuziz_scan_head(x, onset) + offset,
-                                  lag_samples);
+  if (devuziz_place_behind(x, g, devuziz_scan_head(x, onset) + offset,
+                           lag_samples, onset))
+    return true;
+  g->env_phase = window_end_marker(x->windowtable.length);
+  return false;
+}
+
+bool devuziz_place_behind(const devuziz_object *x, grain *g, double head,
+                          double lag_samples, int32_t onset) {
+  if (x->live_take) {  // frozen: clear of where writing stopped
+    const double start =
+        devuziz_wrap_fraction(head) * x->wavetable.length - lag_samples;
+    return devuziz_live_phase(x, g, start, onset, &g->phase);
+  }
+  g->phase = devuziz_phase_behind(x, head, lag_samples);
   return true;
 }
 

@@ -118,8 +118,9 @@ void devuziz_live_rebound(devuziz_object *x, t_symbol *wavename);
 void devuziz_live_redraw(devuziz_object *x);
 // The phase of a grain that should start at `start` (samples, any value)
 // `onset` samples after the next block begins, moved to the nearest start
-// that keeps it clear of the write head over its whole life. False when
-// there is none: the grain must not sound. Only while recording.
+// that keeps it clear of the write head over its whole life (frozen: of
+// where writing stopped). False when there is none: the grain must not
+// sound. Only while the waveform holds a take (live_take).
 bool devuziz_live_phase(const devuziz_object *x, const grain *g, double start,
                         int32_t onset, float *phase);
 // One line for the grains of a message refused for want of a safe start.
@@ -133,6 +134,11 @@ double devuziz_lag_samples(devuziz_object *x, pcg32 *source);
 // The phase of a grain at a head (a fraction) lag_samples behind it.
 float devuziz_phase_behind(const devuziz_object *x, double head,
                            double lag_samples);
+// Places a grain at a head (a fraction) lag_samples behind it, or after a
+// freeze where it stays clear of where writing stopped; false when no
+// start is (not while recording).
+bool devuziz_place_behind(const devuziz_object *x, grain *g, double head,
+                          double lag_samples, int32_t onset);
 // While recording: places a grain starting `onset` samples after the block
 // begins clear of the write head; false when no start is.
 bool devuziz_live_start(const devuziz_object *x, grain *g, double offset,

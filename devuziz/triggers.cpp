@@ -49,7 +49,7 @@ void report_drops(devuziz_object *x) {
              dropped, dropped == 1 ? "" : "s");
   if (refused > 0)
     pd_error(x,
-             "devuziz~: %d grain%s refused while recording: no start kept %s "
+             "devuziz~: %d grain%s of the inlets refused: no start kept %s "
              "clear of the write head",
              refused, refused == 1 ? "" : "s", refused == 1 ? "it" : "them");
   x->trigger_dropped = x->inlet_refused = 0;
@@ -94,7 +94,11 @@ void start_grain(devuziz_object *x, int j, int n, int *hint) {
     // the scan head's clock stands at the block's end: j - n samples away
     const double head =
         x->head_in ? head_at(x, j) : devuziz_scan_head(x, j - n);
-    g->phase = devuziz_phase_behind(x, head + offset, lag);
+    if (!devuziz_place_behind(x, g, head + offset, lag, j)) {
+      g->env_phase = window_end_marker(x->windowtable.length);
+      if (kept) count(&x->inlet_refused);
+      kept = false;
+    }
   }
   devuziz_slot_written(x, slot);
   *hint = kept ? slot + 1 : slot;  // a skipped grain left its slot free
@@ -114,7 +118,8 @@ __attribute__((noinline)) void start_grains(devuziz_object *x,
 
 // Places the cloud grains that first sound in this block and wait for the
 // head signal: at the head of that sample, or clear of the write head
-// while recording (or not at all, if no start is).
+// while recording and of where writing stopped after a freeze (or not at
+// all, if no start is).
 __attribute__((noinline)) void place_waiting_grains(devuziz_object *x, int n) {
   slot_map_for_each_busy(x->slots, [&](int32_t slot) {
     grain *g = x->grains + slot;
@@ -122,13 +127,13 @@ __attribute__((noinline)) void place_waiting_grains(devuziz_object *x, int n) {
     const int j = g->delay > 1 ? g->delay - 1 : 0;
     const double position = g->phase;  // less the lag, wrapped into [0, 1)
     g->from_head = 0;
-    if (!x->recording) {
-      g->phase = devuziz_start_phase(x, head_at(x, j) + position);
+    if (x->recording) {
+      const double start = static_cast<double>(x->write_index) + j +
+                           position * x->wavetable.length;
+      if (devuziz_live_phase(x, g, start, j, &g->phase)) return;
+    } else if (devuziz_place_behind(x, g, head_at(x, j) + position, 0, j)) {
       return;
     }
-    const double start = static_cast<double>(x->write_index) + j +
-                         position * x->wavetable.length;
-    if (devuziz_live_phase(x, g, start, j, &g->phase)) return;
     g->env_phase = window_end_marker(x->windowtable.length);
     slot_map_set_free(x->slots, slot);
     count(&x->inlet_refused);

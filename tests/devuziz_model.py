@@ -359,7 +359,7 @@ class Model:
         # from the first block), or None for a silent inlet
         self.inlet = None
         self.samples_done = 0
-        self.recording = self.recorded = 0
+        self.recording = self.recorded = self.live_take = 0
         self.write_index = self.live_filled = self.nonfinite_inputs = 0
         self.live_refused = 0
         self.live_table = None
@@ -443,6 +443,7 @@ class Model:
         if getattr(self, "live_table", None) != table_id:
             self.live_table = table_id
             self.live_filled = 0
+            self.live_take = self.recording
             if self.L > 0:
                 self.write_index %= self.L
 
@@ -616,7 +617,7 @@ class Model:
         g.amplitude = f32(amp)
         g.env_increment = window_step(self.W, g.duration)
         g.increment = f32((self.L * freq) / self.sr)
-        if not self.recording:
+        if not self.live_take:
             return
         phase = self.live_phase(g, wrap_fraction(position) * self.L, 0)
         if phase is None:
@@ -764,9 +765,21 @@ class Model:
             g.phase = c if c < 1 else 0.0
             g.from_head = True
             return True
-        g.phase = self.phase_behind(self.scan_head(onset) + offset,
-                                    lag_samples)
+        phase = self.place_behind(g, self.scan_head(onset) + offset,
+                                  lag_samples, onset)
+        if phase is None:
+            g.env_phase = window_end(self.W)
+            return False
+        g.phase = phase
         return True
+
+    def place_behind(self, g, head, lag_samples, onset):
+        """The phase at a head lag_samples behind it, or after a freeze
+        clear of where writing stopped (None: no start is)."""
+        if self.live_take:
+            return self.live_phase(g, wrap_fraction(head) * self.L
+                                   - lag_samples, onset)
+        return self.phase_behind(head, lag_samples)
 
     def lag_samples(self, gen):
         lag = (self.minlag if self.minlag == self.maxlag
@@ -806,7 +819,7 @@ class Model:
                 w = math.trunc(self.scan_head(0) * self.L)
                 if w >= self.L:
                     w = 0
-            self.recording = self.recorded = 1
+            self.recording = self.recorded = self.live_take = 1
             self.write_index = w
             self.live_filled = 0
             return
@@ -815,8 +828,25 @@ class Model:
         self.recording = 0
         self.scan_rebase()
         self.scan_rate = 0.0
-        if self.L > 0:
-            self.scan_anchor = float(self.write_index) / self.L
+        if self.L <= 0:
+            return
+        self.scan_anchor = float(self.write_index) / self.L
+        # grains that have not sounded keep their distance behind the head
+        # where writing stopped
+        for g in self.pool:
+            if not g.env_phase < self.W or not (g.delay > 0
+                                                 or g.env_phase == 0):
+                continue
+            if g.from_head:  # placed when it sounds
+                continue
+            ahead = g.delay if g.delay > 1 else 1
+            phase = self.live_phase(g, g.phase - ahead, 0)
+            if phase is None:
+                g.env_phase = window_end(self.W)
+                self.live_refused += 1
+            else:
+                g.phase = phase
+        self.live_report("record")
 
     def m_lag(self, *a):
         values = self._finite_args("lag", a, ("min", "max"))
@@ -826,17 +856,21 @@ class Model:
     def live_margins(self, g, onset):
         """The lowest and highest safe distance behind the write head for
         a grain starting `onset` samples after the next block begins
-        (lowest > highest: none)."""
+        (lowest > highest: none); frozen, behind the take's newest sample,
+        which stands still."""
         L, s, n = float(self.L), float(g.increment), float(self.block)
         life = grain_life(g.env_increment, self.W, n)
         if not (math.isfinite(s) and math.isfinite(life)):
             return math.inf, -math.inf
+        moving = self.recording
+        filled = (float(self.live_filled) + onset if moving
+                  else float(self.live_filled) - 1)
         ulp = math.ldexp(1.0, ilogb(L - 1 if L > 1 else 1.0) - 23)
         drift = (math.floor(life / n) + 2) * (0.5 * ulp)
-        travel = (1 - s) * life
+        travel = ((1 if moving else 0) - s) * life
         lowest = LIVE_AHEAD + drift + (-travel if travel < 0 else 0)
-        highest = L - n - LIVE_BEHIND - drift - (travel if travel > 0 else 0)
-        filled = float(self.live_filled) + onset
+        highest = (L - (n if moving else 0) - LIVE_BEHIND - drift
+                   - (travel if travel > 0 else 0))
         if filled < L:
             highest = min(highest, filled - LIVE_BEHIND - drift
                           - (-s * life if s < 0 else 0))
@@ -851,7 +885,8 @@ class Model:
         lowest, highest = self.live_margins(g, onset)
         if not lowest <= highest:
             return None
-        head = float(self.write_index) + onset
+        head = (float(self.write_index) + onset if self.recording
+                else float(self.write_index) - 1)
         delta = wrap_samples(head - start, L)
         if delta < lowest or delta > highest:
             to_lowest = lowest - delta if delta < lowest else L - delta + lowest
@@ -1057,7 +1092,7 @@ class Model:
             k = self.inlet_refused
             if k:
                 self.console.append(
-                    "error: devuziz~: %d grain%s refused while recording: no "
+                    "error: devuziz~: %d grain%s of the inlets refused: no "
                     "start kept %s clear of the write head"
                     % (k, "" if k == 1 else "s", "it" if k == 1 else "them"))
             self.trigger_dropped = self.inlet_refused = 0
@@ -1087,11 +1122,11 @@ class Model:
         j = g.delay - 1 if g.delay > 1 else 0
         position = g.phase
         g.from_head = False
-        if not self.recording:
-            g.phase = self.start_phase(self.head_at(t0 + j) + position)
-            return
-        phase = self.live_phase(g, float(self.write_index) + j
-                                + position * self.L, j)
+        if self.recording:
+            phase = self.live_phase(g, float(self.write_index) + j
+                                    + position * self.L, j)
+        else:
+            phase = self.place_behind(g, self.head_at(t0 + j) + position, 0, j)
         if phase is None:
             g.env_phase = window_end(self.W)
             self.inlet_refused += 1
@@ -1123,7 +1158,14 @@ class Model:
         else:
             head = (self.head_at(t0 + j) if self.head
                     else self.scan_head_at(t0 + j))
-            g.phase = self.phase_behind(head + offset, lag)
+            phase = self.place_behind(g, head + offset, lag, j)
+            if phase is None:
+                g.env_phase = window_end(self.W)
+                if kept:
+                    self.inlet_refused += 1
+                kept = False
+            else:
+                g.phase = phase
         self._keep(g, trigger=True)
         return g.slot + 1 if kept else g.slot
 
@@ -1299,13 +1341,7 @@ class ObjectScenario:
                           self.name)
         if self.inlet:
             chain = [self.inlet] if isinstance(self.inlet, str) else self.inlet
-            source = None
-            for text in chain:
-                o = patch.obj(text)
-                if source is not None:
-                    patch.connect(source, 0, o, 0)
-                source = o
-            patch.connect(source, 0, d, 0)
+            patch.connect(patch.chain(chain), 0, d, 0)
         inlets = [k for k in ("trigger", "head") if getattr(self, k)]
         for kind, samples in self.signals.items():
             array = "%s-%s-signal" % (self.name, kind)
@@ -1354,6 +1390,12 @@ class ObjectScenario:
             return [result.rec["%s-%d" % (self.name, c)]
                     for c in range(self.channels)]
         return result.rec[self.name + "-L"], result.rec[self.name + "-R"]
+
+    def check(self, test, result):
+        """Both outlets as the model has them."""
+        with test.subTest(self.name):
+            test.assertEqual(self.recorded(result),
+                             (self.model.left, self.model.right))
 
 
 def run_scenarios(scenarios, rate=44100, block=64):

@@ -3,6 +3,9 @@ multichannel signals (-mc), the pool size (-grains), and the refusal of
 unknown flags and bad values."""
 
 import math
+import os
+import shutil
+import tempfile
 import unittest
 
 import pdharness
@@ -192,6 +195,48 @@ class Flags(PdTestCase):
         # four outlets, pan 1 in the last
         self.assertEqual([r.rec["c%d" % c][0] for c in range(4)],
                          [0.0, 0.0] + list(pan_gains(1.0)))
+
+
+EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                       "examples", "speakers-ring.pd")
+# Stands in for the example's [dac~ 1 2 ... 8]: each speaker to a [s~].
+TAPS = ("#N canvas 0 0 400 300 12;\n"
+        + "".join("#X obj %d 10 inlet~;\n" % (40 * k) for k in range(8))
+        + "".join("#X obj %d 60 s~ tap-%d;\n" % (40 * k, k) for k in range(8))
+        + "".join("#X connect %d 0 %d 0;\n" % (k, 8 + k) for k in range(8)))
+
+
+class RingExample(PdTestCase):
+    def test_the_cloud_goes_round_the_eight_speakers(self):
+        tmp = tempfile.mkdtemp(prefix="devuziz-ring-")
+        self.addCleanup(shutil.rmtree, tmp)
+        with open(EXAMPLE) as f:
+            text = f.read()
+        self.assertIn("dac~ 1 2 3 4 5 6 7 8", text)
+        with open(os.path.join(tmp, "speakers-ring.pd"), "w") as f:
+            f.write(text.replace("dac~ 1 2 3 4 5 6 7 8", "taps"))
+        with open(os.path.join(tmp, "taps.pd"), "w") as f:
+            f.write(TAPS)
+        p = Patch()
+        p.dsp = False  # the example switches DSP on itself
+        p.obj("speakers-ring")
+        frames = 8 * 44100
+        for k in range(8):
+            p.record(p.obj("r~ tap-%d" % k), 0, "s%d" % k, frames)
+        p.at(0, "ring-on 1")
+        r = p.run(extra_args=("-path", tmp))
+        self.assertConsole(r, [])
+        # once round in 8 s: each speaker sounds, the second to the eighth
+        # loudest in turn round the ring (the first at the start and the end)
+        loudest = []
+        for k in range(8):
+            samples = r.rec["s%d" % k]
+            energy = [sum(v * v for v in samples[i:i + 11025])
+                      for i in range(0, frames, 11025)]
+            self.assertGreater(max(energy), 0, "speaker %d" % k)
+            loudest.append(energy.index(max(energy)))
+        self.assertEqual(loudest[1:], sorted(loudest[1:]), loudest)
+        self.assertGreater(loudest[7], loudest[1] + 16, loudest)
 
 
 if __name__ == "__main__":

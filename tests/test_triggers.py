@@ -142,9 +142,9 @@ class Triggers(PdTestCase):
         # the report of each object's clock, after 1 s: the first trigger
         # grain of the take finds nothing recorded yet
         self.assertEqual(console, [
-            "error: devuziz~: 1 grain refused while recording: no start "
+            "error: devuziz~: 1 grain of the inlets refused: no start "
             "kept it clear of the write head",
-            "error: devuziz~: 3 grains refused while recording: no start "
+            "error: devuziz~: 3 grains of the inlets refused: no start "
             "kept them clear of the write head"])
 
     def test_a_head_that_is_not_a_number_counts_as_0(self):

@@ -154,7 +154,9 @@ def reference():
     c.bar(10, y, WIDTH - 30, "OUTLETS")
     c.text(30, y + 20, "1st: signal - the left channel")
     c.text(30, y + 40, "2nd: signal - the right channel")
-    y += 80
+    c.text(30, y + 60, "(more outlets with -channels, one multichannel "
+           "outlet with -mc: see flags)", 90)
+    y += 96
     c.bar(10, y, WIDTH - 30, "ARGUMENTS")
     c.text(30, y + 20, "1) symbol - the name of the waveform array "
            "(default 'waveform')", 90)
@@ -163,7 +165,9 @@ def reference():
     c.text(30, y + 62, "A number in place of a name keeps that default. The "
            "arrays are looked up at each DSP start (and again when a bound "
            "array is resized while DSP runs), not at creation.", 90)
-    y += 130
+    c.text(30, y + 104, "3) ... creation flags after the names: -channels, "
+           "-ring, -mc, -grains (see flags)", 90)
+    y += 146
     c.bar(10, y, WIDTH - 30, "MESSAGES")
     y += 22
     for name, what, entries in (
@@ -298,6 +302,22 @@ DIAGNOSTICS = {
         (None, ["devuziz~ by the vorrelin developers  -{Ormsbrook 2.0}-"],
          "printed once, when Pd loads devuziz~: it is installed"),
     ],
+    "flags": [
+        (None, ["devuziz~: unknown creation flag -chanels"],
+         "a flag devuziz~ does not know (a typo?): the object is made "
+         "without it"),
+        (None, ["devuziz~: -channels takes a whole number from 1 to 64, not "
+                "100; using 2"],
+         "the flag's value was missing, out of range or not a whole number: "
+         "that setting stays at its default"),
+        (None, ["devuziz~: -mc: this Pd has no multichannel signals; 8 "
+                "outlets instead"],
+         "Pd before 0.54 carries one channel per cord: the object has its "
+         "channels as outlets"),
+        (None, ["devuziz~: out of memory for the mono outlet"],
+         "at DSP start there was no memory for a mono object's silent "
+         "second channel: it stays silent"),
+    ],
 }
 
 DIAGNOSTIC_PAGES = [
@@ -306,6 +326,7 @@ DIAGNOSTIC_PAGES = [
     ("scales", "pitch scales"),
     ("positions", "positions and reading"),
     ("tables", "arrays and DSP"),
+    ("flags", "creation flags"),
 ]
 
 
@@ -328,7 +349,7 @@ def diagnostic_page(title, entries):
 def diagnostics():
     c = Canvas(WIDTH, 400, 60, 40)
     c.text(10, 10, "Every line devuziz~ writes into Pd's console, in "
-           "five pages: what it says, the box that makes it say so, and "
+           "six pages: what it says, the box that makes it say so, and "
            "what it means. The lines themselves are exactly as devuziz~ "
            "prints them (F and H stand for numbers).", 90)
     y = 80
@@ -386,6 +407,69 @@ def granulating():
          [(360, "back near the head, which jumps to the middle", 44)]),
     ]
     staircase(c, 20, y, items, "s " + RECEIVER, 8, 34, 8)
+    return c
+
+
+# ------------------------------------------------------------------ flags
+# (flag, what it does): one row each on the flags page.
+FLAGS = [
+    ("-channels <N>",
+     "N signal outlets, 1 to 64 (default 2). Pan 0..1 runs along them as a "
+     "line of speakers: a grain sounds in the two outlets either side of "
+     "pan x (N - 1), equal-power between them. -channels 2 is the stereo "
+     "object; 1 is mono (every grain at gain 1, pan ignored)"),
+    ("-ring",
+     "the outlets stand on a circle: pan x N, and after the last outlet "
+     "comes the first again. Pan 0 and pan 1 are both the first outlet, "
+     "1/N the second"),
+    ("-mc",
+     "one outlet carrying all N channels on one cord (Pd 0.54 and later; "
+     "[snake~ out N] splits it). An older Pd refuses it with one line and "
+     "gives N outlets"),
+    ("-grains <N>",
+     "the pool: up to N grains sound at once, 1 to 65536 (default 512). "
+     "A fuller pool costs nothing while its grains are silent"),
+]
+
+
+def flags_page():
+    c, y = page("creation flags", "Creation flags come after the two array "
+                "names, in any order: [devuziz~ wave window -channels 8 "
+                "-ring -grains 2048]. An unknown flag or a bad value prints "
+                "one line (see diagnostics), and the object is made with "
+                "that setting at its default.", height=660)
+    y = rows(c, y, FLAGS)
+    c.bar(10, y, WIDTH - 30, "EIGHT SPEAKERS ON A RING")
+    y += 16
+    c.text(420, y, "DSP on in the main window, then the toggle. The cloud "
+           "circles the speakers: its pan window moves from 0 to 1 in 8 s "
+           "(outlet k feeds Pd's output k + 1). The same patch is "
+           "examples/speakers-ring.pd.", 34)
+    tgl = c.toggle(20, y, "empty", "empty")
+    split = c.obj(20, y + 26, "t f f")
+    spray_clock = c.obj(20, y + 52, "metro 150")
+    spray = c.msg(20, y + 78, "spray")
+    turn = c.obj(120, y + 52, "metro 8000")
+    ramp = c.msg(120, y + 78, "0, 1 8000")
+    line = c.obj(120, y + 104, "line 0 50")
+    pair = c.obj(120, y + 130, "t f f")
+    wide = c.obj(170, y + 156, "+ 0.08")
+    pack = c.obj(120, y + 182, "pack f f")
+    bounds = c.msg(120, y + 208, "grist 6 150 200 900 $1 $2 0.05 0.2 80 400")
+    ring = c.obj(20, y + 242, "devuziz~ help-wave help-window -channels 8 "
+                 "-ring")
+    dac = c.obj(20, y + 272, "dac~ 1 2 3 4 5 6 7 8")
+    c.chain(tgl, split)
+    c.connect(split, 1, turn, 0)
+    c.connect(split, 0, spray_clock, 0)
+    c.chain(spray_clock, spray, ring)
+    c.chain(turn, ramp, line, pair)
+    c.connect(pair, 1, wide, 0)
+    c.connect(pair, 0, pack, 0)
+    c.connect(wide, 0, pack, 1)
+    c.chain(pack, bounds, ring)
+    for k in range(8):
+        c.connect(ring, k, dac, k)
     return c
 
 
@@ -561,16 +645,18 @@ def help_patch():
             ("reference", reference(),
              "inlet, outlets, arguments and every message"),
             ("granulating", granulating(),
-             "a sound file: stretched, frozen, backwards, at speed"),
+             "a sound file: stretch, freeze, reverse, speed"),
             ("scales", scales_page(),
              "pitch clouds, and why a scale ends with its octave"),
             ("diagnostics", diagnostics(),
              "every console line, in a musician's words"),
+            ("flags", flags_page(),
+             "creation flags: speakers, rings, the pool"),
             ("triggers", triggers_page(),
              "trigger and head signals, seeds: a phasor scrub")):
         c.sub(400, y, name, sub)
-        c.text(510, y, what, 24)
-        y += 48
+        c.text(510, y, what, 26)
+        y += 40
     c.bar(400, y + 14, WIDTH - 400, "SEE ALSO")
     c.text(400, y + 28, "VORRELINGUI.pd, the playable patch the vorrelin "
            "launcher opens, the examples folder, README.md", 40)
