@@ -72,6 +72,8 @@ static void devuziz_dsp_free(devuziz_object *x) {
   x->windowtable = table_ref{nullptr, 0};
   if (x->redraw_clock) clock_free(x->redraw_clock);
   x->redraw_clock = nullptr;
+  if (x->watch_clock) clock_free(x->watch_clock);
+  x->watch_clock = nullptr;
 }
 
 static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
@@ -89,6 +91,7 @@ static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
     return nullptr;
   }
   x->redraw_clock = clock_new(x, pd_method<t_method>(devuziz_live_redraw));
+  x->watch_clock = clock_new(x, pd_method<t_method>(devuziz_watch_tick));
   x->live_block = 64;  // Pd's block, until a chain build tells
   x->sample_rate = sys_getsr();
   if (x->sample_rate == 0) x->sample_rate = FALLBACK_SAMPLE_RATE;
@@ -137,5 +140,6 @@ extern "C" __attribute__((visibility("default"))) void devuziz_tilde_setup(
   add(devuziz_speed, "speed", A_GIMME);
   add(devuziz_record, "record", A_GIMME);
   add(devuziz_lag, "lag", A_GIMME);
+  add(devuziz_watch, "watch", A_GIMME);
   post("%s %s", "devuziz~", "by the vorrelin developers  -{Ormsbrook 2.0}-");
 }

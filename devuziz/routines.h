@@ -98,6 +98,9 @@ void devuziz_position(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_scan(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_seek(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_speed(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+void devuziz_watch(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+// The clock of "watch": fills its arrays, then sets itself again.
+void devuziz_watch_tick(devuziz_object *x);
 // Where the scan head is `onset` samples after the current logical time.
 double devuziz_scan_head(const devuziz_object *x, int32_t onset);
 // Anchors the head where it is now, measuring its speed from now on in

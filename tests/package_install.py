@@ -26,6 +26,8 @@ EXTENSION = {"x86_64": ".l_amd64", "aarch64": ".l_arm64"}[PROCESSOR]
 SECTIONS = sorted(os.path.basename(p) for p in glob.glob(os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "patches",
     "vorrelin-*.pd")))
+EXAMPLES = sorted(os.path.basename(p) for p in glob.glob(os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "examples", "*.pd")))
 PLACES = {
     "extra": (".local", "lib", "pd", "extra"),
     "deken": ("Documents", "Pd", "externals"),
@@ -70,6 +72,8 @@ class Package(unittest.TestCase):
                     ["devuziz~/", "devuziz~/LICENSE", "devuziz~/README.txt",
                      "devuziz~/VORRELINGUI.pd", "devuziz~/devuziz~-help.pd"] +
                     ["devuziz~/" + f for f in SECTIONS] +
+                    ["devuziz~/examples/"] +
+                    ["devuziz~/examples/" + f for f in EXAMPLES] +
                     ["devuziz~/devuziz~.l_%s" % c for c in cpus]))
 
     def test_pd_loads_it_plays_a_grain_and_opens_the_help(self):
