@@ -28,9 +28,11 @@ void devuziz_watch_tick(devuziz_object *x) {
   const double window_length = x->windowtable.length;
   if (t_garray *array = watched_array(x->watch_grains, &words, &size)) {
     for (int i = 0; i < size; i++) words[i].w_float = 0;
-    for (int slot = 0; length > 0 && slot < POOL_SIZE; slot++) {
+    for (int slot = 0; length > 0 && slot < x->settings.pool_size; slot++) {
       const grain &g = x->grains[slot];
-      if (!(g.env_phase < window_length) || g.delay > 0) continue;
+      // one waiting for the head signal has no place yet
+      if (!(g.env_phase < window_length) || g.delay > 0 || g.from_head)
+        continue;
       double fraction = static_cast<double>(g.phase) / length;
       if (!std::isfinite(fraction)) continue;
       fraction -= std::floor(fraction);

@@ -130,7 +130,8 @@ POSITION_MESSAGES = [
      "(after its last sample comes sample 0), the window holds its first "
      "and last samples"),
     ("setbuf <wave> <window>",
-     "play two other arrays until the next DSP start"),
+     "play two other arrays until the next DSP start (a take held in the "
+     "waveform ends, see live)"),
     ("watch <grains> [<head>]",
      "lets a patch see the grains: at once and then 20 times a second, from "
      "a clock, the array grains (any size) gets each sounding grain's "
@@ -138,6 +139,22 @@ POSITION_MESSAGES = [
      "two share a point), and the array head a 1 where the scan head is "
      "(the write head while recording). Draw them over the waveform. watch "
      "alone stops. Off by default"),
+]
+
+LIVE_MESSAGES = [
+    ("record <0/1>",
+     "1: from the next block on, the signal into the inlet is written into "
+     "the waveform array, sample by sample, round and round (after its "
+     "last sample its first), starting at the head; the head is then where "
+     "the input goes in, and scan and seek change nothing. 0 (a freeze): "
+     "writing stops, the array keeps what it holds, the head stands where "
+     "writing stopped (scan 0) until scan moves it. Not-a-number and "
+     "infinite input is written as 0 (info counts it)"),
+    ("lag <min> <max>",
+     "cloud grains start this far behind the head (ms, drawn per grain "
+     "after the position, none while min equals max; default 0 0): a "
+     "grain starts at head - lag + position x length. With a stored sound "
+     "it scatters grains behind the scan head"),
 ]
 
 
@@ -148,16 +165,17 @@ def message_page(title, entries):
 
 
 def reference():
-    c = Canvas(WIDTH, 640, 60, 40)
+    c = Canvas(WIDTH, 668, 60, 40)
     c.text(10, 10, "devuziz~ - granular synthesizer: a pool of 512 grains, "
            "each reading the waveform array at its own speed, shaped by the "
            "window array read once over its life, panned into two outlets",
            90)
     y = 70
     c.bar(10, y, WIDTH - 30, "INLET")
-    c.text(30, y + 20, "1st: messages (below). A signal into it is never "
-           "read.", 90)
-    y += 60
+    c.text(30, y + 20, "1st: messages (below), and the signal that record "
+           "writes (read only then). With -trigger and -head: the trigger "
+           "and the head signals (see triggers)", 90)
+    y += 76
     c.bar(10, y, WIDTH - 30, "OUTLETS")
     c.text(30, y + 20, "1st: signal - the left channel")
     c.text(30, y + 40, "2nd: signal - the right channel")
@@ -173,8 +191,9 @@ def reference():
            "arrays are looked up at each DSP start (and again when a bound "
            "array is resized while DSP runs), not at creation.", 90)
     c.text(30, y + 104, "3) ... creation flags after the names: -channels, "
-           "-ring, -mc, -grains (see flags)", 90)
-    y += 146
+           "-ring, -mc, -grains (see flags); -trigger, -head, -seed (see "
+           "triggers)", 90)
+    y += 162
     c.bar(10, y, WIDTH - 30, "MESSAGES")
     y += 22
     for name, what, entries in (
@@ -183,17 +202,20 @@ def reference():
             ("scale-messages", "setscale, pitchspray, constrain_scale, pitchdev, "
              "lowblock, highblock", SCALE_MESSAGES),
             ("position-messages", "position, scan, seek, interpolate, "
-             "setbuf, watch", POSITION_MESSAGES)):
+             "setbuf, watch", POSITION_MESSAGES),
+            ("live-messages", "record, lag", LIVE_MESSAGES)):
         c.sub(30, y, name, message_page(
             "devuziz~: " + what + " (sent to the left inlet)", entries))
         c.text(230, y, what, 62)
-        y += 44
+        y += 36
     c.bar(10, y + 10, WIDTH - 30, "DEFAULTS")
     c.text(30, y + 32, "events 10, horizon 1000 ms, 220..880 Hz, pan "
            "0.1..0.9, gain 0.1..1, duration 150..750 ms, transpose 1, the "
            "Hz bounds in force (no speed), all switches off, no scale, no "
-           "blocks, interpolate 0, position 0 0, scan 0, the head at 0: every "
-           "grain starts at the waveform's start", 90)
+           "blocks, interpolate 0, position 0 0, scan 0, the head at 0, "
+           "record 0, lag 0 0, no seed (Pd's shared generator): every grain "
+           "starts at the waveform's start",
+           90)
     return c
 
 
@@ -291,6 +313,29 @@ DIAGNOSTICS = {
         ("watch 1", ["devuziz~: watch takes the names of one or two arrays"],
          "watch names the arrays to draw the grains and the head into"),
     ],
+    "live": [
+        ("record 2", ["devuziz~: record takes 0 (freeze) or 1 (record)"],
+         "record is 1 (the input goes into the waveform) or 0 (a freeze)"),
+        ("lag 100", ["devuziz~: lag takes 2 numbers: min max"],
+         "lag needs both bounds, in ms"),
+        (None, ["devuziz~: lag: min is not a finite number"],
+         "a lag bound was infinite or not a number: nothing changed"),
+        ("record 1, grain 300 440 0.5 0.5, record 0, setbuf help-wave "
+         "help-window",
+         ["devuziz~: grain: 1 grain refused: no start keeps it clear of the "
+          "write head"],
+         "no start keeps this grain clear of the write head: too long for "
+         "the buffer at its speed (here 5 times the array's speed), or the "
+         "take too young. The box stops and ends the take again"),
+        (None, ["devuziz~: spray: N grains refused: no start keeps them "
+                "clear of the write head"],
+         "the same for N grains of a cloud, one line for all (so too for "
+         "pitchspray, and for record 0's waiting grains)"),
+        (None, ["record 1: write head at W of L, N non-finite input "
+                "samples written as 0"],
+         "from info, once record was used: recording (1) or frozen (0), "
+         "where the next input sample goes, and how many were not numbers"),
+    ],
     "tables": [
         ("setbuf nothing help-window, setbuf help-wave help-window",
          ["devuziz~: nothing: no such array"],
@@ -334,6 +379,7 @@ DIAGNOSTIC_PAGES = [
     ("clouds", "clouds: grist, events, transpose, speed, info"),
     ("scales", "pitch scales"),
     ("positions", "positions, reading, watching"),
+    ("live", "record and lag"),
     ("tables", "arrays and DSP"),
     ("flags", "creation flags"),
 ]
@@ -360,7 +406,8 @@ def diagnostics():
     c.text(10, 10, "Every line devuziz~ writes into Pd's console, in "
            "six pages: what it says, the box that makes it say so, and "
            "what it means. The lines themselves are exactly as devuziz~ "
-           "prints them (F and H stand for numbers).", 90)
+           "prints them (F and H stand for numbers, N, W and L for whole "
+           "numbers).", 90)
     y = 80
     for name, what in DIAGNOSTIC_PAGES:
         c.sub(30, y, name + "-lines", diagnostic_page(what,
@@ -479,6 +526,66 @@ def flags_page():
     c.chain(pack, bounds, ring)
     for k in range(8):
         c.connect(ring, k, dac, k)
+    return c
+
+
+# -------------------------------------------------------------------- live
+def live_page():
+    c = Canvas(WIDTH, 668, 60, 40)
+    c.text(10, 10, "Live granulation: record 1 writes the inlet's signal "
+           "into the waveform array as it comes in, and the clouds take "
+           "their grains from its last moments (lag: how far behind the "
+           "head); record 0 freezes it. Here a gliding tone goes into a 2 s "
+           "buffer of its own. Click in order, DSP on in the main window.",
+           94)
+    r = c.obj(20, 100, "r help-live")
+    glide = c.obj(200, 100, "phasor~ 0.25")
+    depth = c.obj(200, 130, "*~ 600")
+    base = c.obj(200, 160, "+~ 200")
+    tone = c.obj(200, 190, "osc~")
+    level = c.obj(200, 220, "*~ 0.3")
+    c.chain(glide, depth, base, tone, level)
+    obj = c.obj(20, 260, "devuziz~ help-live help-window")
+    c.connect(r, 0, obj, 0)
+    c.connect(level, 0, obj, 0)
+    left = c.obj(300, 230, "*~ 0.3")
+    right = c.obj(370, 230, "*~ 0.3")
+    dac = c.obj(300, 260, "dac~")
+    c.connect(obj, 0, left, 0)
+    c.connect(obj, 1, right, 0)
+    c.connect(left, 0, dac, 0)
+    c.connect(right, 0, dac, 1)
+    c.obj(440, 100, "array define help-live 88200")
+    tgl = c.toggle(440, 140, "empty", "empty")
+    metro = c.obj(440, 170, "metro 100")
+    spray = c.msg(440, 200, "spray")
+    c.chain(tgl, metro, spray, c.obj(440, 230, "s help-live"))
+    c.text(466, 140, "3: a cloud every 100 ms", 24)
+    items = [
+        ("record 1", [(300, "1: the tone goes into help-live", 50)]),
+        ("grist 6 100 1 1 0.1 0.9 0.3 0.5 80 160, speed 1 1, interpolate "
+         "2, lag 100 400",
+         [(360, "2: a granular delay: grains 100-400 ms behind the head, "
+           "at the tone's own speed", 42)]),
+        ("speed 0.5 2", [(300, "up to an octave up or down", 50)]),
+        ("record 0, lag 10 200",
+         [(300, "a freeze: the last 200 ms, held", 50)]),
+        ("scan 0.25", [(300, "the frozen buffer, slowly from there", 50)]),
+        ("record 1, lag 100 400", [(300, "recording again", 50)]),
+    ]
+    _, y = staircase(c, 20, 296, items, "s help-live", 8, 34, 4)
+    c.text(10, y, "Click-free by construction: no grain reads a sample "
+           "not yet written or written over while it sounds (interpolation "
+           "neighbours too). A grain at s times the sound's speed, D "
+           "samples long, delta behind the head is delta + (1-s) t behind "
+           "t samples later: it starts only where m <= delta + (1-s) t <= "
+           "L - m up to t = D, m being 2 samples on the head's side (the "
+           "block is written before grains read it), the block plus 2 on "
+           "the other, a little more for long grains in long buffers. "
+           "Until the buffer is full, grains keep to this take. Frozen, "
+           "they never read across where writing stopped. An unsafe start "
+           "moves to the nearest safe one, a grain with none is refused "
+           "(one console line per message).", 94)
     return c
 
 
@@ -657,6 +764,8 @@ def help_patch():
              "a sound file: stretch, freeze, reverse, speed"),
             ("scales", scales_page(),
              "pitch clouds, and why a scale ends with its octave"),
+            ("live", live_page(),
+             "live input: a granular delay, a freeze"),
             ("diagnostics", diagnostics(),
              "every console line, in a musician's words"),
             ("flags", flags_page(),
@@ -665,7 +774,7 @@ def help_patch():
              "trigger and head signals, seeds: a phasor scrub")):
         c.sub(400, y, name, sub)
         c.text(510, y, what, 26)
-        y += 40
+        y += 36
     c.bar(400, y + 14, WIDTH - 400, "SEE ALSO")
     c.text(400, y + 28, "VORRELINGUI.pd, the playable patch the vorrelin "
            "launcher opens, the examples folder, README.md", 40)
