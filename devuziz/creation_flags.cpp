@@ -31,7 +31,8 @@ const creation_flag flags[] = {
     {"-head", flag_kind::toggle, &creation_settings::head, 0, 1},
 };
 
-constexpr creation_settings default_settings = {2, 0, 0, POOL_SIZE, 0, 0, 0, 0};
+constexpr creation_settings default_settings = {2, 0, 0, DEFAULT_POOL_SIZE,
+                                                0, 0, 0, 0};
 
 const creation_flag *flag_named(const t_atom &a) {
   if (a.a_type != A_SYMBOL) return nullptr;

@@ -5,8 +5,9 @@
 
 #include "m_pd.h"
 
-// Slots in one object's grain pool unless -grains sets another size.
-constexpr int POOL_SIZE = 512;
+// Slots in one object's grain pool unless -grains sets another size: code
+// that walks the pool goes by settings.pool_size, or by the slot map.
+constexpr int DEFAULT_POOL_SIZE = 512;
 // The bounds of -grains and -channels.
 constexpr int MAX_POOL_SIZE = 65536;
 constexpr int MAX_CHANNELS = 64;

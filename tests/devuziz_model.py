@@ -1393,10 +1393,10 @@ class ObjectScenario:
         return result.rec[self.name + "-L"], result.rec[self.name + "-R"]
 
     def check(self, test, result):
-        """Both outlets as the model has them."""
+        """Every outlet as the model has it."""
         with test.subTest(self.name):
-            test.assertEqual(self.recorded(result),
-                             (self.model.left, self.model.right))
+            test.assertEqual(list(self.recorded(result)),
+                             self.model.outlets[:self.channels])
 
 
 def run_scenarios(scenarios, rate=44100, block=64):

@@ -47,15 +47,15 @@ struct fixture {
   fixture(int wave_length, int window_length)
       : wave(wave_length > 0 ? wave_length : 1),
         window(window_length > 0 ? window_length : 1),
-        pool(POOL_SIZE) {
+        pool(DEFAULT_POOL_SIZE) {
     std::memset(&x, 0, sizeof x);
     for (auto &w : wave) w.w_float = static_cast<float>(uniform(-1, 1));
     for (auto &w : window) w.w_float = static_cast<float>(uniform(0, 1));
     x.wavetable = {wave.data(), wave_length};
     x.windowtable = {window.data(), window_length};
     x.grains = pool.data();
-    x.settings = {2, 0, 0, POOL_SIZE, 0, 0, 0, 0};
-    x.slots.words = (POOL_SIZE + 63) / 64;
+    x.settings = {2, 0, 0, DEFAULT_POOL_SIZE, 0, 0, 0, 0};
+    x.slots.words = (DEFAULT_POOL_SIZE + 63) / 64;
     x.slots.summary_words = (x.slots.words + 63) / 64;
     map.resize(x.slots.words + 2 * x.slots.summary_words);
     x.slots.busy = map.data();
@@ -64,7 +64,7 @@ struct fixture {
   }
   // The slots as messages leave them: the map follows the pool.
   void map_pool() {
-    slot_map_rescan(x.slots, x.grains, POOL_SIZE, x.windowtable.length);
+    slot_map_rescan(x.slots, x.grains, DEFAULT_POOL_SIZE, x.windowtable.length);
   }
   // Every slot into two neighbouring outlet channels of the layout, as the
   // pan law picks them: the spare second for mono, the last and the first
@@ -252,7 +252,7 @@ void compare_mode(fixture &f, int n, int blocks, const char *what, int mode) {
         if (!same_samples(out.at[c], ref_out[b].at[c], n)) bad_channel = c;
       ok = ok && bad_channel < 0;
       int bad_slot = -1;
-      for (int s = 0; s < POOL_SIZE && bad_slot < 0; s++)
+      for (int s = 0; s < DEFAULT_POOL_SIZE && bad_slot < 0; s++)
         if (!same_bits(&f.pool[s], &ref_pools[b][s], sizeof(grain)))
           bad_slot = s;
       // the map the block leaves is the one the slots give
@@ -372,8 +372,8 @@ int main(int argc, char **argv) {
   for (int n = 1; n <= 2048; n++) {
     fixture &f = *fixtures[n % fixtures.size()];
     const double L = f.x.wavetable.length, W = f.x.windowtable.length;
-    const int active = n <= 128 ? POOL_SIZE : 24 + pick(48);
-    for (int s = 0; s < POOL_SIZE; s++)
+    const int active = n <= 128 ? DEFAULT_POOL_SIZE : 24 + pick(48);
+    for (int s = 0; s < DEFAULT_POOL_SIZE; s++)
       f.pool[s] = s < active ? random_grain(L, W, n) : free_grain();
     std::shuffle(f.pool.begin(), f.pool.end(), rng);
     f.spread(layouts[n % (sizeof layouts / sizeof layouts[0])]);

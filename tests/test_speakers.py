@@ -9,8 +9,8 @@ import tempfile
 import unittest
 
 import pdharness
-from devuziz_model import (PAN_ANGLE, ObjectScenario, f32, pan_gains,
-                           run_scenarios, speaker_pair)
+from devuziz_model import (PAN_ANGLE, ObjectScenario, f32, grist_horizon_ms,
+                           pan_gains, run_scenarios, speaker_pair)
 from pdharness import Patch, PdTestCase, ones, ramp
 
 MULTICHANNEL = pdharness.pd_version() >= (0, 54)
@@ -122,6 +122,55 @@ class PoolSize(PdTestCase):
         self.assertEqual(s.recorded(r), [s.model.left, s.model.right])
 
 
+class PoolAndRecording(PdTestCase):
+    def test_a_freeze_moves_waiting_grains_in_every_slot(self):
+        # "record 0" moves every grain still waiting to its lag behind the
+        # place where writing stopped: in a pool of 1000, also those in the
+        # slots past 512, and in a pool of 8 no slot past the eighth. The
+        # inlet counts samples (sample k is k + 1), so each output sample
+        # names the input sample it was read from.
+        def case(name, flags, events):
+            horizon = grist_horizon_ms(events * 8)
+            return ObjectScenario(
+                name, dict(waveform=[0.0] * 4410, window=ones(64)),
+                [(0, "record 1"), (0, "steady 1"), (0, "lag 20 20"),
+                 (28, "grist %d %s 10 10 0 0 1 1 1 1" % (events, horizon)),
+                 (28, "spray"), (32, "record 0"), (32, "info")], 60,
+                inlet=["sig~ 1", "rpole~ 1"], signal=lambda k: k + 1.0,
+                flags=flags)
+        cases = [case("large", "-grains 1000", 900),
+                 case("small", "-grains 8", 8)]
+        r, console = run_scenarios(cases)
+        self.assertConsole(r, console)
+        for s in cases:
+            s.check(self, r)
+
+
+    def test_watch_sees_every_slot_of_the_pool(self):
+        # 512 grains at a quarter of the waveform and, in a pool of 1000,
+        # 88 more at three quarters; in a pool of 8, eight grains
+        for flags, grains in (("-grains 1000", [(0.25, 0.5)] * 512
+                               + [(0.75, 0.25)] * 88),
+                              ("-grains 8", [(0.5, 0.125)] * 8)):
+            with self.subTest(flags):
+                p = Patch()
+                p.array("waveform", ones(20000))
+                p.array("window", ones(64))
+                p.array("g", 100)
+                p.devuziz(flags)
+                get = p.obj("array get g")
+                p.connect(p.obj("r show"), 0, get, 0)
+                p.connect(get, 0, p.obj("print g"), 0)
+                p.send(0, *["grainpos 1000 2.205 %r 0 %r" % (amp, at)
+                            for at, amp in grains] + ["watch g"])
+                p.at(1, "show bang")
+                r = p.run(blocks=2)
+                values = [float(v) for v in r.console[0].split()[1:]]
+                self.assertEqual(
+                    {i: v for i, v in enumerate(values) if v},
+                    {int(at * 100): amp for at, amp in set(grains)})
+
+
 class Flags(PdTestCase):
     def test_unknown_flags_and_bad_values(self):
         p = Patch()
@@ -218,12 +267,10 @@ class RingExample(PdTestCase):
         with open(os.path.join(tmp, "taps.pd"), "w") as f:
             f.write(TAPS)
         p = Patch()
-        p.dsp = False  # the example switches DSP on itself
         p.obj("speakers-ring")
         frames = 8 * 44100
         for k in range(8):
             p.record(p.obj("r~ tap-%d" % k), 0, "s%d" % k, frames)
-        p.at(0, "ring-on 1")
         r = p.run(extra_args=("-path", tmp))
         self.assertConsole(r, [])
         # once round in 8 s: each speaker sounds, the second to the eighth

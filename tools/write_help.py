@@ -172,16 +172,13 @@ def reference():
            90)
     y = 70
     c.bar(10, y, WIDTH - 30, "INLET")
-    c.text(30, y + 20, "1st: messages (below), and the signal that record "
-           "writes (read only then). With -trigger and -head: the trigger "
-           "and the head signals (see triggers)", 90)
-    y += 76
+    c.text(30, y + 20, "1st: messages (below), the signal record writes. "
+           "-trigger, -head: two more (triggers)", 90)
+    y += 60
     c.bar(10, y, WIDTH - 30, "OUTLETS")
     c.text(30, y + 20, "1st: signal - the left channel")
     c.text(30, y + 40, "2nd: signal - the right channel")
-    c.text(30, y + 60, "(more outlets with -channels, one multichannel "
-           "outlet with -mc: see flags)", 90)
-    y += 96
+    y += 80
     c.bar(10, y, WIDTH - 30, "ARGUMENTS")
     c.text(30, y + 20, "1) symbol - the name of the waveform array "
            "(default 'waveform')", 90)
@@ -190,10 +187,13 @@ def reference():
     c.text(30, y + 62, "A number in place of a name keeps that default. The "
            "arrays are looked up at each DSP start (and again when a bound "
            "array is resized while DSP runs), not at creation.", 90)
-    c.text(30, y + 104, "3) ... creation flags after the names: -channels, "
-           "-ring, -mc, -grains (see flags); -trigger, -head, -seed (see "
-           "triggers)", 90)
-    y += 162
+    c.sub(30, y + 104, "flags", flags_page())
+    c.text(230, y + 104, "3) ... creation flags after the names: -channels "
+           "(more outlets), -ring, -mc, -grains", 62)
+    c.sub(30, y + 136, "triggers", triggers_page())
+    c.text(230, y + 136, "and -trigger, -head (two more inlets), -seed; "
+           "the seed message", 62)
+    y += 176
     c.bar(10, y, WIDTH - 30, "MESSAGES")
     y += 22
     for name, what, entries in (
@@ -207,14 +207,13 @@ def reference():
         c.sub(30, y, name, message_page(
             "devuziz~: " + what + " (sent to the left inlet)", entries))
         c.text(230, y, what, 62)
-        y += 36
+        y += 40
     c.bar(10, y + 10, WIDTH - 30, "DEFAULTS")
     c.text(30, y + 32, "events 10, horizon 1000 ms, 220..880 Hz, pan "
            "0.1..0.9, gain 0.1..1, duration 150..750 ms, transpose 1, the "
            "Hz bounds in force (no speed), all switches off, no scale, no "
            "blocks, interpolate 0, position 0 0, scan 0, the head at 0, "
-           "record 0, lag 0 0, no seed (Pd's shared generator): every grain "
-           "starts at the waveform's start",
+           "record 0, lag 0 0: every grain starts at the waveform's start",
            90)
     return c
 
@@ -404,7 +403,7 @@ def diagnostic_page(title, entries):
 def diagnostics():
     c = Canvas(WIDTH, 400, 60, 40)
     c.text(10, 10, "Every line devuziz~ writes into Pd's console, in "
-           "six pages: what it says, the box that makes it say so, and "
+           "seven pages: what it says, the box that makes it say so, and "
            "what it means. The lines themselves are exactly as devuziz~ "
            "prints them (F and H stand for numbers, N, W and L for whole "
            "numbers).", 90)
@@ -761,20 +760,17 @@ def help_patch():
             ("reference", reference(),
              "inlet, outlets, arguments and every message"),
             ("granulating", granulating(),
-             "a sound file: stretch, freeze, reverse, speed"),
+             "a sound file: stretched, frozen, backwards, at speed"),
             ("scales", scales_page(),
              "pitch clouds, and why a scale ends with its octave"),
             ("live", live_page(),
-             "live input: a granular delay, a freeze"),
+             "the input recorded as it comes in: a granular delay, a "
+             "freeze"),
             ("diagnostics", diagnostics(),
-             "every console line, in a musician's words"),
-            ("flags", flags_page(),
-             "creation flags: speakers, rings, the pool"),
-            ("triggers", triggers_page(),
-             "trigger and head signals, seeds: a phasor scrub")):
+             "every console line, in a musician's words")):
         c.sub(400, y, name, sub)
-        c.text(510, y, what, 26)
-        y += 36
+        c.text(510, y, what, 24)
+        y += 48
     c.bar(400, y + 14, WIDTH - 400, "SEE ALSO")
     c.text(400, y + 28, "VORRELINGUI.pd, the playable patch the vorrelin "
            "launcher opens, the examples folder, README.md", 40)
