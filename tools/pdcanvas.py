@@ -86,7 +86,10 @@ class Canvas:
 
     def panel(self, x, y, width, height, label="empty", size=14,
               color="#e4e8ee", label_color="#1d2733"):
-        """A [cnv] background with its label in the top left corner."""
+        """A [cnv] background with its label in the top left corner (its
+        spaces escaped, as Pd saves them: a bare space would end the label
+        and shift every argument after it)."""
+        label = label.replace(" ", "\\ ")
         return self._add("#X obj %d %d cnv 15 %d %d empty empty %s 8 %d 0 "
                          "%d %s %s 0;" % (x, y, width, height, label,
                                           size // 2 + 7, size, color,
