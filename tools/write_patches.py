@@ -1093,13 +1093,14 @@ def main_panel():
     c.text(380, 394, "grains within +-spread/2")
     c.text(20, 420, "scan rate")
     c.number(110, 420, 6, -100, 100, "vz-scan-in", "vz-scan")
-    rates = [("1", 170), ("0.5", 200), ("0.25", 244), ("0", 298),
-             ("-1", 328)]
+    # a clear gap between the buttons, so that each reads as one
+    rates = [("1", 170), ("0.5", 208), ("0.25", 260), ("0", 320),
+             ("-1", 358)]
     rate_boxes = [c.msg(x, 420, r) for r, x in rates]
     s_scan = c.obj(170, 448, "s vz-scan-in")
     for b in rate_boxes:
         c.connect(b, 0, s_scan, 0)
-    c.text(380, 420, "1 own speed, 0.25 stretch x4, 0 freeze, -1 back", 48)
+    c.text(404, 420, "1 own speed, 0.25 stretch x4, 0 freeze, -1 back", 48)
     c.text(610, 368, "read")
     c.radio(650, 368, 3, "vz-interp", "vz-interp-in")
     c.text(716, 368, "0 1 2")
