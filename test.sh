@@ -3,21 +3,29 @@
 # the system's Pd (Debian 12's 0.53.1), Debian 13's Pd 0.55.2, and an arm64
 # build in the arm64 Pd under qemu; then the packages' install test, and the
 # same tests with a sanitized build of the external while the fuzzer runs
-# for a minute (DEVUZIZ_FUZZ_SECONDS) beside them.
+# for a minute (DEVUZIZ_FUZZ_SECONDS) beside them. Windows Pd 0.55.2, built
+# from Debian 13's sources with mingw-w64, runs the Windows build under
+# Wine.
 set -euo pipefail
 DEVUZIZ_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$DEVUZIZ_ROOT/tools/setup.sh"
 devuziz_need $DEVUZIZ_PACKAGES
 devuziz_need_arm64
+devuziz_need $DEVUZIZ_WINDOWS_PACKAGES
 pd_current=$(devuziz_fetch_pd $DEVUZIZ_PD_CURRENT)
 pd_arm64=$(devuziz_fetch_pd $DEVUZIZ_PD_ARM64)
+pd_windows=$(devuziz_build_windows_pd)/bin
 build=$DEVUZIZ_ROOT/build
 arm64=$DEVUZIZ_ROOT/build-arm64
+windows=$DEVUZIZ_ROOT/build-windows
 sanitized=$DEVUZIZ_ROOT/build-sanitized
 fuzz=$DEVUZIZ_ROOT/build-fuzz
 devuziz_build "$build"
 devuziz_build "$arm64" -DCMAKE_TOOLCHAIN_FILE="$DEVUZIZ_ROOT/cmake/aarch64-linux-gnu.cmake" \
   -DDEVUZIZ_TEST_PD="$pd_arm64"
+devuziz_build "$windows" -DCMAKE_TOOLCHAIN_FILE="$DEVUZIZ_ROOT/cmake/x86_64-w64-mingw32.cmake" \
+  -DPD_IMPORT_LIBRARY="$pd_windows/pd.dll" -DDEVUZIZ_TEST_PD="$pd_windows/pd.com"
+devuziz_wine_prefix "$windows/wine"
 devuziz_build "$sanitized" -DDEVUZIZ_SANITIZE=ON
 cmake -S "$DEVUZIZ_ROOT/tests/fuzz" -B "$fuzz" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
@@ -30,6 +38,9 @@ echo "Pd $(devuziz_pd_version "$pd_current"):"
   -E test_renderer_paths)
 echo "arm64 Pd $(devuziz_pd_version "$pd_arm64" qemu-aarch64-static -L /), under qemu:"
 (cd "$arm64" && ctest --output-on-failure -j "$(nproc)")
+echo "Windows Pd $(devuziz_pd_version "$pd_windows/pd.com" env WINEPREFIX="$windows/wine" \
+  WINEDEBUG=-all "$DEVUZIZ_WINE"), under Wine:"
+(cd "$windows" && ctest --output-on-failure -j "$(nproc)")
 echo "packages:"
 "$DEVUZIZ_ROOT/package.sh" --test
 (cd "$fuzz" && ctest -V) >"$fuzz/fuzz.log" 2>&1 &

@@ -11,6 +11,7 @@ Each run's patch and recordings are removed once read back, unless
 DEVUZIZ_KEEP_OUTPUT is set.
 """
 
+import atexit
 import ctypes
 import os
 import platform
@@ -35,6 +36,12 @@ if EMULATOR:  # found whatever PATH a test gives its commands
 # system's Pd only.
 OTHER_PD = bool(os.environ.get("DEVUZIZ_PD") or EMULATOR)
 PROCESSOR = os.environ.get("DEVUZIZ_PROCESSOR") or platform.machine()
+# The system the external is built for: "Windows" for Windows Pd under Wine.
+SYSTEM = os.environ.get("DEVUZIZ_SYSTEM") or platform.system()
+WINDOWS = SYSTEM == "Windows"
+# The built files' names there.
+EXE = ".exe" if WINDOWS else ""
+EXTERNAL = "devuziz~" + (".m_amd64" if WINDOWS else ".pd_linux")
 X86 = PROCESSOR in ("x86_64", "AMD64", "i386", "i686")
 # How printf shows the not-a-number that [expr sqrt(-1)] gives: x86 makes
 # it with the sign bit set, ARM without.
@@ -53,9 +60,50 @@ libc = ctypes.CDLL("libc.so.6")
 
 
 def c_rand_sequence(seed, count):
-    """The C library's own rand() after srand(seed)."""
+    """The C library's own rand() after srand(seed): glibc's, or on Windows
+    the Microsoft C library's linear congruential generator."""
+    if WINDOWS:
+        values, x = [], seed & 0xFFFFFFFF
+        for _ in range(count):
+            x = (x * 214013 + 2531011) & 0xFFFFFFFF
+            values.append((x >> 16) & 0x7FFF)
+        return values
     libc.srand(ctypes.c_uint(seed))
     return [libc.rand() for _ in range(count)]
+
+
+def own_wine_prefix():
+    """Under Wine, this process's own copy of the build's Wine prefix
+    (DEVUZIZ_WINEPREFIX, made by test.sh): parallel test processes then
+    share no registry, where Windows Pd keeps a "loading" flag during its
+    start-up, and no wineserver. The copy links the files of the prefix's
+    drive but copies the registry and the rest of its top, which Wine
+    rewrites; it never lets Wine update it (which would rewrite the linked
+    files), and is removed when the process ends."""
+    template = os.environ.get("DEVUZIZ_WINEPREFIX")
+    if not template:
+        return
+    own = tempfile.mkdtemp(prefix="devuziz-wine-")
+    subprocess.run(["cp", "-al", template + "/.", own], check=True)
+    for name in os.listdir(own):
+        path = os.path.join(own, name)
+        if os.path.isfile(path) and not os.path.islink(path):
+            os.unlink(path)
+            shutil.copy2(os.path.join(template, name), path)
+    with open(os.path.join(own, ".update-timestamp"), "w") as f:
+        f.write("disable\n")
+    os.environ["WINEPREFIX"] = own
+    wineserver = os.path.join(os.path.dirname(EMULATOR[0]), "wineserver")
+
+    def remove():
+        subprocess.run([wineserver, "-k"], capture_output=True)
+        shutil.rmtree(own, ignore_errors=True)
+    atexit.register(remove)
+
+
+WINE = bool(EMULATOR) and os.path.basename(EMULATOR[0]).startswith("wine")
+if WINE:
+    own_wine_prefix()
 
 
 def ones(n):
@@ -265,9 +313,31 @@ SANITIZER = re.compile(r"ERROR: (Address|Leak)Sanitizer|runtime error: "
                        r"|SUMMARY: UndefinedBehaviorSanitizer|^Pd: signal ")
 
 # Pd's own lines that are no part of what a test checks (Pd 0.55's [expr]
-# says when it grows a buffer).
+# says when it grows a buffer). Under Wine, Windows Pd's audio probe fails
+# even with -nosound (Wine's audio drivers are disabled, or ALSA finds no
+# card), and Windows Pd skips its preferences, with two lines, when a run
+# before it in the prefix ended without clearing its start-up flag.
+WINE_NOISE = (r"|error#-?\d+ opening audio: |ALSA lib "
+              r"|skipping loading preferences\.\.\. Pd seems to have "
+              r"crashed on startup$|\(re-save preferences to reinstate them\)$")
 NOISE = re.compile(r"^(verbose\(|.*: biggest amplitude = "
-                   r"|realloc called with \d+ bytes$)")
+                   r"|realloc called with \d+ bytes$"
+                   + (WINE_NOISE if WINE else "") + ")")
+
+
+# The Microsoft C library's printf, which formats Windows Pd's console
+# lines, spells infinities and not-a-numbers its own way ("1.#INF00",
+# "-1.#IND00" where glibc's prints "inf", "-nan") and gives exponents three
+# digits ("1e+039"): read back as glibc prints them, the lines compare
+# alike on every system.
+MSVCRT_NONFINITE = re.compile(r"(-?)1\.#(INF|IND|QNAN)0*")
+MSVCRT_EXPONENT = re.compile(r"(?<=\de[+-])0(?=\d\d\b)")
+
+
+def glibc_spelling(line):
+    line = MSVCRT_NONFINITE.sub(
+        lambda m: m.group(1) + ("inf" if m.group(2) == "INF" else "nan"), line)
+    return MSVCRT_EXPONENT.sub("", line)
 
 
 _pd_version = None
@@ -316,6 +386,8 @@ def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
         proc.communicate()
         raise
     out = (stdout + stderr).splitlines()
+    if WINDOWS:
+        out = [glibc_spelling(l) for l in out]
     if proc.returncode == SANITIZER_EXIT or any(SANITIZER.search(l)
                                                 for l in out):
         raise AssertionError("sanitizer report or crash (exit %s):\n%s"

@@ -11,7 +11,7 @@ import tempfile
 import unittest
 import wave
 
-from pdharness import BUILD_DIR, OTHER_PD, Patch, PdTestCase
+from pdharness import BUILD_DIR, EXE, EXTERNAL, OTHER_PD, Patch, PdTestCase
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 PATCHES = os.path.join(ROOT, "patches")
@@ -308,7 +308,7 @@ class Installation(unittest.TestCase):
             folder = re.search(r"^DEVUZIZ_PD_DIR:\w+=(.*)$", f.read(),
                                re.M).group(1)
         cls.pd_dir = os.path.join(cls.prefix, folder)
-        cls.vorrelin = os.path.join(cls.prefix, "bin", "vorrelin")
+        cls.vorrelin = os.path.join(cls.prefix, "bin", "vorrelin" + EXE)
 
     @classmethod
     def tearDownClass(cls):
@@ -317,7 +317,7 @@ class Installation(unittest.TestCase):
     def test_install_puts_the_patches_beside_the_external(self):
         self.assertEqual(sorted(os.listdir(self.pd_dir)),
                          ["VORRELINGUI.pd", "devuziz~-help.pd",
-                          "devuziz~.pd_linux"])
+                          EXTERNAL])
         self.assertTrue(os.access(self.vorrelin, os.X_OK))
         # The installed control patch plays from there: Pd looks for the
         # objects of an abstraction in its own directory first.

@@ -102,7 +102,9 @@ def collected(out):
 
 @unittest.skipIf(os.environ.get("DEVUZIZ_SANITIZED"),
                  "callgrind runs the plain build only")
-@unittest.skipIf(pdharness.EMULATOR,
+@unittest.skipIf(pdharness.WINE, "callgrind cannot follow Windows Pd under "
+                 "Wine (the same code runs natively on Linux)")
+@unittest.skipIf(pdharness.EMULATOR and not pdharness.WINE,
                  "callgrind cannot look inside an emulated processor")
 class RealtimeSafety(unittest.TestCase):
     maxDiff = None
