@@ -72,38 +72,51 @@ def c_rand_sequence(seed, count):
     return [libc.rand() for _ in range(count)]
 
 
-def own_wine_prefix():
-    """Under Wine, this process's own copy of the build's Wine prefix
-    (DEVUZIZ_WINEPREFIX, made by test.sh): parallel test processes then
-    share no registry, where Windows Pd keeps a "loading" flag during its
-    start-up, and no wineserver. The copy links the files of the prefix's
-    drive but copies the registry and the rest of its top, which Wine
-    rewrites; it never lets Wine update it (which would rewrite the linked
-    files), and is removed when the process ends."""
-    template = os.environ.get("DEVUZIZ_WINEPREFIX")
-    if not template:
-        return
-    own = tempfile.mkdtemp(prefix="devuziz-wine-")
-    subprocess.run(["cp", "-al", template + "/.", own], check=True)
-    for name in os.listdir(own):
-        path = os.path.join(own, name)
+WINE = bool(EMULATOR) and os.path.basename(EMULATOR[0]).startswith("wine")
+# Wine's own messages off; its audio drivers (whose probe Windows Pd runs
+# even with -nosound) and its .NET and HTML runtimes disabled.
+WINE_ENV = {"WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "winealsa.drv,winepulse.drv,mscoree,mshtml=d"}
+
+
+def wine_prefix_copy():
+    """A fresh Wine prefix: a copy of the build's (DEVUZIZ_WINEPREFIX, made
+    by test.sh, which Wine never updates by itself). It links the files of
+    the prefix's drive but copies the registry and the rest of its top,
+    which Wine rewrites."""
+    template = os.environ["DEVUZIZ_WINEPREFIX"]
+    prefix = tempfile.mkdtemp(prefix="devuziz-wine-")
+    subprocess.run(["cp", "-al", template + "/.", prefix], check=True)
+    for name in os.listdir(prefix):
+        path = os.path.join(prefix, name)
         if os.path.isfile(path) and not os.path.islink(path):
             os.unlink(path)
             shutil.copy2(os.path.join(template, name), path)
-    with open(os.path.join(own, ".update-timestamp"), "w") as f:
-        f.write("disable\n")
-    os.environ["WINEPREFIX"] = own
+    return prefix
+
+
+def remove_wine_prefix(prefix):
     wineserver = os.path.join(os.path.dirname(EMULATOR[0]), "wineserver")
-
-    def remove():
-        subprocess.run([wineserver, "-k"], capture_output=True)
-        shutil.rmtree(own, ignore_errors=True)
-    atexit.register(remove)
+    subprocess.run([wineserver, "-k"], capture_output=True,
+                   env=dict(os.environ, WINEPREFIX=prefix))
+    shutil.rmtree(prefix, ignore_errors=True)
 
 
-WINE = bool(EMULATOR) and os.path.basename(EMULATOR[0]).startswith("wine")
+def windows_path(path, prefix):
+    """A path inside a Wine prefix's drive C as Windows Pd writes it."""
+    drive = os.path.join(prefix, "drive_c")
+    return "C:/" + os.path.relpath(path, drive).replace(os.sep, "/")
+
+
 if WINE:
-    own_wine_prefix()
+    for name, value in WINE_ENV.items():
+        os.environ.setdefault(name, value)
+    # This process's own prefix: parallel test processes then share no
+    # registry, where Windows Pd keeps a "loading" flag during its start-up,
+    # and no wineserver.
+    if os.environ.get("DEVUZIZ_WINEPREFIX"):
+        os.environ["WINEPREFIX"] = wine_prefix_copy()
+        atexit.register(remove_wine_prefix, os.environ["WINEPREFIX"])
 
 
 def ones(n):
@@ -364,8 +377,8 @@ def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
                                 "-batch", "-stderr", "-r", str(rate), *search,
                                 *extra_args, path]
     env = dict(os.environ)
-    if home:
-        env["HOME"] = home
+    if home:  # under Wine, a Windows user's home is a Wine prefix
+        env["WINEPREFIX" if WINE else "HOME"] = home
     if fake_time:
         # libfaketime preloaded as it is: the faketime command leaves a
         # semaphore behind for every run it does not end itself, and a later
