@@ -52,22 +52,44 @@ bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k) {
   return fits;
 }
 
+// The waveform step of a cloud grain from its frequency draw: a frequency
+// between the Hz bounds, or a speed between the speed bounds that becomes
+// the frequency at which the table plays at that speed now.
+float devuziz_cloud_increment(const devuziz_object *x) {
+  const double L = x->wavetable.length;
+  const double frequency =
+      x->speed_bounds
+          ? devuziz_boundrand(x->minspeed, x->maxspeed) * x->sample_rate / L
+          : devuziz_boundrand(x->minfreq, x->maxfreq);
+  return static_cast<float>(L * (frequency * x->transpose) / x->sample_rate);
+}
+
+void devuziz_speed(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
+  static const char *const names[] = {"min", "max"};
+  if (!devuziz_finite_args(x, "speed", argc, argv, 2, names)) return;
+  x->minspeed = argv[0].a_w.w_float;
+  x->maxspeed = argv[1].a_w.w_float;
+  x->speed_bounds = 1;
+}
+
 void devuziz_spray(devuziz_object *x) {
   if (x->events <= 0) return;
   if (!devuziz_tables_bound(x, "spray")) return;
-  const double L = x->wavetable.length;
   int32_t dropped = 0;
   int hint = 0;  // every slot below it is busy
   for (int32_t k = 0; k < x->events; k++) {
-    if (devuziz_cloud_gives_up(x, "spray", dropped)) return;
+    if (devuziz_cloud_gives_up(x, "spray", dropped)) break;
     const int slot = devuziz_findslot_from(x, hint);
-    if (slot < 0) return;
+    if (slot < 0) break;
     grain *g = &x->grains[slot];
-    const bool kept = devuziz_cloud_grain(x, g, k);
+    bool kept = devuziz_cloud_grain(x, g, k);
+    g->increment = devuziz_cloud_increment(x);
+    if (!devuziz_cloud_position(x, g) && kept) {
+      kept = false;
+      x->live_refused++;
+    }
     if (!kept) dropped++;
     hint = kept ? slot + 1 : slot;  // a dropped grain left its slot free
-    const double q = devuziz_boundrand(x->minfreq, x->maxfreq);
-    g->increment = static_cast<float>(L * (q * x->transpose) / x->sample_rate);
-    devuziz_cloud_position(x, g);
   }
+  devuziz_live_report(x, "spray");
 }

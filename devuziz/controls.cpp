@@ -31,6 +31,7 @@ void devuziz_grist(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
   x->maxamp = atom_getfloatarg(7, argc, argv);
   x->mindur = atom_getfloatarg(8, argc, argv);
   x->maxdur = atom_getfloatarg(9, argc, argv);
+  x->speed_bounds = 0;  // the frequency bounds are in force again
   // k first, then the products: the creation conversion multiplies in the
   // other order, and for some inputs the integers differ.
   const double k = MS_FACTOR * x->sample_rate;
@@ -76,6 +77,15 @@ void devuziz_info(devuziz_object *x) {
   post("%d active grains", active);
   post("wavename %s", x->wavename->s_name);
   post("windowname %s", x->windowname->s_name);
+  if (x->speed_bounds)
+    post("cloud speeds %g to %g, in place of minfreq and maxfreq", x->minspeed,
+         x->maxspeed);
+  if (x->recorded)
+    post(
+        "record %d: write head at %d of %d, %lld non-finite input samples "
+        "written as 0",
+        x->recording, x->write_index, x->wavetable.length,
+        static_cast<long long>(x->nonfinite_inputs));
 }
 
 void devuziz_interpolate(devuziz_object *x, t_symbol *, int argc,

@@ -30,6 +30,12 @@ enum read_mode : int16_t {
   READ_CUBIC = 2
 };
 constexpr int READ_MODE_COUNT = 3;
+// The live buffer (live.cpp): how often an array written by "record" is
+// redrawn in an open patch, and the samples a read reaches on each side of
+// its position (a cubic read: one behind, two ahead, and the truncation).
+constexpr double REDRAW_MS = 100;
+constexpr double LIVE_AHEAD = 2;
+constexpr double LIVE_BEHIND = 2;
 
 // One bound Pd array: Pd's own element words (on 64-bit Pd each float
 // occupies a pointer-sized word) and their count; length 0 means unbound.
@@ -88,6 +94,12 @@ struct devuziz_object {
   // Start-position bounds of cloud grains, fractions of the waveform.
   float minpos;
   float maxpos;
+  // Playback-speed bounds of cloud grains (1: the waveform's own speed),
+  // drawn in place of minfreq..maxfreq while speed_bounds is set; "speed"
+  // sets them, "grist" returns to the frequency bounds.
+  float minspeed;
+  float maxspeed;
+  int16_t speed_bounds;
   // The scan head, a fraction of the waveform that moves at scan_rate wave
   // lengths per wave length of samples. It is not advanced by the audio
   // path: it was at scan_anchor at Pd's logical time scan_time, and is
@@ -98,4 +110,22 @@ struct devuziz_object {
   float scan_sample_rate;
   double scan_anchor;  // in [0, 1)
   double scan_time;    // Pd's logical time of the anchor
+  // Cloud grains start between minlag and maxlag ms behind the head.
+  float minlag;
+  float maxlag;
+  // Live recording (live.cpp): while recording, the main inlet is written
+  // into the waveform at write_index, which is then the head.
+  int16_t recording;
+  int16_t recorded;      // record 1 was accepted once: info reports the input
+  int16_t live_written;  // written since the last redraw
+  int32_t write_index;   // where the next input sample goes, in [0, length)
+  int32_t live_filled;   // samples written in this take, at most the length
+  int32_t live_block;    // the block length of the last chain build
+  int32_t live_refused;  // grains of one message with no safe start
+  int64_t nonfinite_inputs;  // input samples written as 0
+  // The table the take is written into: another one starts a new take.
+  const t_word *live_samples;
+  int32_t live_length;
+  t_symbol *live_name;  // the bound waveform's name, for the redraw
+  t_clock *redraw_clock;
 };

@@ -1,6 +1,7 @@
 // What the per-block routine hands a kernel, and the kernels one
 // instruction set offers: the seam between renderer.cpp and the files that
-// compile the kernels (kernels_generic.cpp, kernels_x86.cpp, kernels_arm.cpp).
+// compile the kernels (kernels_generic.cpp, kernels_x86.cpp,
+// kernels_avx512.cpp, kernels_arm.cpp).
 #pragma once
 
 #include <cstdint>
@@ -30,15 +31,15 @@ struct tables {
 // bytes. For truncated and linear reads each is its samples, with
 // WIDE_BEFORE elements before and WIDE_AFTER after that hold what the read
 // rules give there, so that every neighbour is a plain load: before the
-// waveform its last sample, after it samples 0, 1, 2 (periodic, modulo its
+// waveform its last sample, after it samples 0 to 3 (periodic, modulo its
 // length); before the window its first sample, after it its last (a read
-// by pairs, kernels.h, loads up to index k + 2 for k < W). For cubic reads
+// by pairs, kernels.h, loads up to index k + 4 for k < W). For cubic reads
 // each is a row of four doubles per index, the cubic terms of its
 // neighbours (read_rules.h), the window with one more row after its end;
 // behind them both tables once more as samples, from which the rows are
 // made. The layout for a waveform length of 0 holds the window alone.
 constexpr int WIDE_BEFORE = 1;
-constexpr int WIDE_AFTER = 3;
+constexpr int WIDE_AFTER = 4;
 struct wide_layout {
   int64_t size, wave, window;  // in doubles: the whole, where each starts
 };
@@ -51,7 +52,8 @@ inline wide_layout wide_layout_of(int mode, int64_t L, int64_t W) {
 // How a kernel renders `count` samples of a grain in an exact block: both
 // positions step without end test (the caller made sure the window stays
 // below its length) and the waveform wraps by one subtraction (the caller
-// made sure 0 <= 4 * step < length). Returns the waveform position reached.
+// made sure 0 <= lanes * step < length, path_kernels). Returns the
+// waveform position reached.
 using kernel_fn = double (*)(float *left, float *right, int count,
                              const voice &v, const tables &t);
 // Two grains, the first before the second in slot order, over the same
@@ -77,12 +79,17 @@ struct mode_kernels {
 
 // Every kernel one instruction set offers.
 struct path_kernels {
+  // samples a kernel step makes: an exact block wraps each lane's waveform
+  // position by one subtraction, so it takes steps below length / lanes
+  // (below length / 4 for paths of fewer lanes)
+  int lanes;
   mode_kernels modes[READ_MODE_COUNT];
 };
 
 extern const path_kernels devuziz_kernels_generic;
 #if defined(__x86_64__) || defined(__i386__)
 extern const path_kernels devuziz_kernels_avx2;
+extern const path_kernels devuziz_kernels_avx512;
 #endif
 #if defined(__aarch64__)
 extern const path_kernels devuziz_kernels_neon;

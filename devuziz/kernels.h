@@ -1,9 +1,10 @@
 // The kernels of the exact blocks, written once against a set of vector
 // operations V (vector_ops_avx2.h states what V offers) and compiled once
 // per instruction set: kernels_generic.cpp for any processor,
-// kernels_x86.cpp for AVX2. Each file includes this inside its own target
-// settings, so everything here lives in an unnamed namespace: no inline
-// function compiled for one instruction set may stand in for another's.
+// kernels_x86.cpp for AVX2, kernels_avx512.cpp for AVX-512. Each file includes
+// this inside its own target settings, so everything here lives in an unnamed
+// namespace: no inline function compiled for one instruction set may stand in
+// for another's.
 //
 // In an exact block every position p0 + k * step is exact in double
 // precision, so stepping `lanes` samples at once gives the same bits as the
@@ -85,8 +86,8 @@ inline typename V::real pick(const double *at, typename V::mask next) {
 // place of gathers. Only lanes inside the window count; the guards after
 // the widened window keep every load inside it.
 template <class V, read_mode mode>
-inline typename V::real read_window_pairs(const double *window,
-                                          typename V::real e) {
+inline typename V::real read_window_blends(const double *window,
+                                           typename V::real e) {
   if (mode == READ_TRUNCATED) {
     const int32_t k = static_cast<int32_t>(V::first(e));
     // k >= 0: zero-extended for free
@@ -107,6 +108,34 @@ inline typename V::real read_window_pairs(const double *window,
   return read_cubic<V>({pick<V, 4>(row, next), pick<V, 4>(row + 1, next),
                         pick<V, 4>(row + 2, next), pick<V, 4>(row + 3, next)},
                        f);
+}
+
+// Eight lanes span up to 7 steps: their indices run from k to k + 3, and
+// the operations' `near` reads (vector_ops_avx512.h) take each lane's value
+// from one load by its offset from k; the loads reach k + 4 (WIDE_AFTER).
+template <class V, read_mode mode>
+inline typename V::real read_window_near(const double *window,
+                                         typename V::real e) {
+  const int32_t k = static_cast<int32_t>(V::first(e));
+  const size_t index = static_cast<uint32_t>(k);
+  const typename V::near_index d = V::near_of(e, k);
+  if (mode == READ_TRUNCATED) return V::near(window + index, d);
+  const typename V::real f = e - V::to_real(V::truncate(e));
+  if (mode == READ_LINEAR)
+    return read_linear<V>(V::near(window + index, d),
+                          V::near(window + index + 1, d), f);
+  cubic_terms<V> t;
+  V::near_rows(window + 4 * index, d, t.b, t.cb, t.slope, t.bend);
+  return read_cubic<V>(t, f);
+}
+
+template <class V, read_mode mode>
+inline typename V::real read_window_pairs(const double *window,
+                                          typename V::real e) {
+  if constexpr (V::lanes > 4)
+    return read_window_near<V, mode>(window, e);
+  else
+    return read_window_blends<V, mode>(window, e);
 }
 
 // A read of the waveform from Pd's words at `pos`, by the rule of `mode`:
@@ -307,7 +336,8 @@ constexpr mode_kernels kernels_of_mode(kernel_fn words,
 
 template <class V, class S>
 constexpr path_kernels kernels_for() {
-  return {{kernels_of_mode<V, S, READ_TRUNCATED>(
+  return {V::lanes,
+          {kernels_of_mode<V, S, READ_TRUNCATED>(
                render_kernel<V, S, READ_TRUNCATED, table_reads::words>,
                widen_samples<V, S>),
            kernels_of_mode<V, S, READ_LINEAR>(nullptr, widen_samples<V, S>),

@@ -7,6 +7,13 @@
 
 static t_class *devuziz_class;
 
+// Pd keeps every method as a generic function pointer; going through
+// void(*)(void) tells the compiler the cast is meant.
+template <typename Method, typename Function>
+static Method pd_method(Function function) {
+  return reinterpret_cast<Method>(reinterpret_cast<void (*)(void)>(function));
+}
+
 void devuziz_init(devuziz_object *x, int16_t flag) {
   if (flag == 0) {
     x->minfreq = 220;
@@ -29,11 +36,16 @@ void devuziz_init(devuziz_object *x, int16_t flag) {
     x->constrain_scale = 0;
     x->minpos = 0;
     x->maxpos = 0;
+    x->minspeed = 1;
+    x->maxspeed = 1;
+    x->speed_bounds = 0;
     x->scan_rate = 0;
     x->scan_length = 0;
     x->scan_anchor = 0;
     x->scan_time = clock_getlogicaltime();
     x->scan_sample_rate = x->sample_rate;
+    x->minlag = 0;
+    x->maxlag = 0;
   }
   // (ms * 0.001) * rate: "grist" multiplies in the other order, and the two
   // give different integers for some inputs.
@@ -51,6 +63,8 @@ static void devuziz_dsp_free(devuziz_object *x) {
   x->scale = nullptr;
   x->wavetable = table_ref{nullptr, 0};
   x->windowtable = table_ref{nullptr, 0};
+  if (x->redraw_clock) clock_free(x->redraw_clock);
+  x->redraw_clock = nullptr;
 }
 
 static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
@@ -67,6 +81,8 @@ static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
     pd_free(&x->x_obj.ob_pd);
     return nullptr;
   }
+  x->redraw_clock = clock_new(x, pd_method<t_method>(devuziz_live_redraw));
+  x->live_block = 64;  // Pd's block, until a chain build tells
   x->wavename = gensym("waveform");
   x->windowname = gensym("window");
   t_symbol *name = atom_getsymbolarg(0, argc, argv);
@@ -77,13 +93,6 @@ static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
   if (x->sample_rate == 0) x->sample_rate = FALLBACK_SAMPLE_RATE;
   devuziz_init(x, 0);
   return x;
-}
-
-// Pd keeps every method as a generic function pointer; going through
-// void(*)(void) tells the compiler the cast is meant.
-template <typename Method, typename Function>
-static Method pd_method(Function function) {
-  return reinterpret_cast<Method>(reinterpret_cast<void (*)(void)>(function));
 }
 
 // The one exported symbol: every other is hidden (or, on Windows, not
@@ -128,5 +137,8 @@ extern "C" DEVUZIZ_EXPORT void devuziz_tilde_setup(void) {
   add(devuziz_position, "position", A_GIMME);
   add(devuziz_scan, "scan", A_GIMME);
   add(devuziz_seek, "seek", A_GIMME);
+  add(devuziz_speed, "speed", A_GIMME);
+  add(devuziz_record, "record", A_GIMME);
+  add(devuziz_lag, "lag", A_GIMME);
   post("%s %s", "devuziz~", "by the vorrelin developers  -{Ormsbrook 2.0}-");
 }

@@ -4,9 +4,9 @@
 
 #include "routines.h"
 
-// The fraction wrapped into [0, 1): 1.25 gives 0.25, -0.25 gives 0.75. A
-// tiny negative fraction would round up to 1, which is the start again.
-static double wrap_fraction(double fraction) {
+// 1.25 gives 0.25, -0.25 gives 0.75. A tiny negative fraction would round
+// up to 1, which is the start again.
+double devuziz_wrap_fraction(double fraction) {
   if (!std::isfinite(fraction)) return 0;
   const double u = fraction - std::floor(fraction);
   return u < 1 ? u + 0.0 : 0.0;  // + 0.0: never -0
@@ -14,7 +14,8 @@ static double wrap_fraction(double fraction) {
 
 float devuziz_start_phase(const devuziz_object *x, double fraction) {
   const double length = x->wavetable.length;
-  const float phase = static_cast<float>(wrap_fraction(fraction) * length);
+  const float phase =
+      static_cast<float>(devuziz_wrap_fraction(fraction) * length);
   // Just below the length the float rounds up to it: that is the start.
   return phase < length ? phase : 0.0f;
 }
@@ -26,8 +27,8 @@ double devuziz_scan_head(const devuziz_object *x, int32_t onset) {
   const double elapsed = std::round(clock_gettimesince(x->scan_time) *
                                     (MS_FACTOR * x->scan_sample_rate)) +
                          onset;
-  return wrap_fraction(x->scan_anchor +
-                       (x->scan_rate * elapsed) / x->scan_length);
+  return devuziz_wrap_fraction(x->scan_anchor +
+                               (x->scan_rate * elapsed) / x->scan_length);
 }
 
 void devuziz_scan_rebase(devuziz_object *x) {
@@ -38,16 +39,41 @@ void devuziz_scan_rebase(devuziz_object *x) {
 }
 
 // The start of a cloud grain, drawn after all its other values: the head
-// at the grain's first sample plus a position between the bounds, with no
-// draw while they are equal (so the default clouds draw as they always
-// did).
-void devuziz_cloud_position(devuziz_object *x, grain *g) {
+// at the grain's first sample, plus a position between the bounds, less a
+// lag between its bounds, with no draw while a pair is equal (so the
+// default clouds draw as they always did). While recording the head is the
+// write head, and the start moves to where the grain stays clear of it.
+bool devuziz_cloud_position(devuziz_object *x, grain *g) {
   const double offset = x->minpos == x->maxpos
                             ? x->minpos
                             : devuziz_boundrand(x->minpos, x->maxpos);
+  const double lag = x->minlag == x->maxlag
+                         ? x->minlag
+                         : devuziz_boundrand(x->minlag, x->maxlag);
   // A delay of d first sounds d - 1 samples into the block.
   const int32_t onset = g->delay > 1 ? g->delay - 1 : 0;
-  g->phase = devuziz_start_phase(x, devuziz_scan_head(x, onset) + offset);
+  const double length = x->wavetable.length;
+  // (ms * rate) / 1000: exact for whole samples of whole milliseconds
+  const double lag_samples = (lag * x->sample_rate) / 1000.0;
+  if (x->recording) {
+    const double start = (static_cast<double>(x->write_index) + onset) -
+                         lag_samples + devuziz_wrap_fraction(offset) * length;
+    if (devuziz_live_phase(x, g, start, onset, &g->phase)) return true;
+    g->env_phase = window_end_marker(x->windowtable.length);
+    return false;
+  }
+  const double head = devuziz_scan_head(x, onset) + offset;
+  if (lag == 0) {
+    g->phase = devuziz_start_phase(x, head);
+    return true;
+  }
+  double p = devuziz_wrap_fraction(head) * length - lag_samples;
+  if (!std::isfinite(p)) p = 0;
+  p = std::fmod(p, length);
+  if (p < 0) p += length;
+  const float phase = static_cast<float>(p + 0.0);
+  g->phase = phase < length ? phase : 0.0f;
+  return true;
 }
 
 // True when the first `count` arguments are finite numbers; otherwise one
@@ -85,9 +111,12 @@ void devuziz_position(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
   x->maxpos = argv[1].a_w.w_float;
 }
 
+// While recording the head is the write head: scan and seek are accepted
+// and change nothing.
 void devuziz_scan(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
   static const char *const names[] = {"rate"};
   if (!devuziz_finite_args(x, "scan", argc, argv, 1, names)) return;
+  if (x->recording) return;
   devuziz_scan_rebase(x);  // the head so far moved at the old rate
   x->scan_rate = argv[0].a_w.w_float;
 }
@@ -95,6 +124,7 @@ void devuziz_scan(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
 void devuziz_seek(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
   static const char *const names[] = {"position"};
   if (!devuziz_finite_args(x, "seek", argc, argv, 1, names)) return;
+  if (x->recording) return;
   devuziz_scan_rebase(x);
-  x->scan_anchor = wrap_fraction(argv[0].a_w.w_float);
+  x->scan_anchor = devuziz_wrap_fraction(argv[0].a_w.w_float);
 }

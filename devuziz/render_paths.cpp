@@ -19,6 +19,16 @@ bool has_avx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
 }
+// AVX-512F (with the registers' state saved by the system, which the check
+// includes), except on the Skylake server cores (Skylake-SP, Cascade Lake,
+// Cooper Lake): there 512-bit floating-point work lowers the core's clock,
+// for the whole program and beyond the kernels, so AVX2 is the better row.
+bool has_avx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") &&
+         !__builtin_cpu_is("skylake-avx512") &&
+         !__builtin_cpu_is("cascadelake") && !__builtin_cpu_is("cooperlake");
+}
 #endif
 
 const path_entry paths[] = {
@@ -26,6 +36,7 @@ const path_entry paths[] = {
     {"scalar", always, &devuziz_kernels_generic},
 #if defined(__x86_64__) || defined(__i386__)
     {"avx2", has_avx2, &devuziz_kernels_avx2},
+    {"avx512", has_avx512, &devuziz_kernels_avx512},
 #endif
 #if defined(__aarch64__)
     {"neon", always, &devuziz_kernels_neon},

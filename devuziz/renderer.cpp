@@ -327,13 +327,19 @@ t_int *devuziz_perform(t_int *w) {
   auto *left = reinterpret_cast<t_sample *>(w[3]);
   auto *right = reinterpret_cast<t_sample *>(w[4]);
   const int n = static_cast<int>(w[5]);
+  // The input first: Pd may hand the inlet's storage to an outlet, and the
+  // grains then read the block as written.
+  if (x->recording)
+    devuziz_record_block(x, reinterpret_cast<t_sample *>(w[2]), n);
   for (int j = 0; j < n; j++) left[j] = right[j] = 0;
 
   const int32_t wave_length = x->wavetable.length;
   const int32_t window_length = x->windowtable.length;
   // A "setbuf" can unbind a table under a running chain: stay silent then,
-  // and hold every grain where it stands, like the silence routine.
-  if (x->mute || wave_length <= 0 || window_length <= 0) return w + 6;
+  // and hold every grain where it stands, like the silence routine. Muted
+  // grains go on moving while recording, or the head would overtake them.
+  if ((x->mute && !x->recording) || wave_length <= 0 || window_length <= 0)
+    return w + 6;
 
   alignas(32) double wide[WIDE_ROOM];
   block b{};
@@ -359,11 +365,13 @@ t_int *devuziz_perform(t_int *w) {
       float_bits(std::ldexp(1.0f, length_exponent(wave_length) - 28));
   const uint32_t e_min =
       float_bits(std::ldexp(1.0f, length_exponent(window_length) - 29));
+  const path_kernels *kernels = devuziz_path_kernels();
+  const double lanes = kernels && kernels->lanes > 4 ? kernels->lanes : 4;
   b.bounds = {
       {p_min, e_min, p_min, e_min},
       {float_bits(float_at_or_above(b.t.L)), float_bits(b.window_end),
-       float_bits(float_at_or_above(0.25 * b.t.L)), float_bits(INFINITY)}};
-  if (const path_kernels *kernels = devuziz_path_kernels()) {
+       float_bits(float_at_or_above(b.t.L / lanes)), float_bits(INFINITY)}};
+  if (kernels) {
     b.kernels = &kernels->modes[b.mode];
     b.kernel = b.kernels->words;
     b.layout = wide_layout_of(b.mode, wave_length, window_length);
@@ -384,7 +392,7 @@ t_int *devuziz_perform(t_int *w) {
   for (grain *g = x->grains;; g++) {
     g = next_active(g, pool_end, b.window_end);
     if (g == pool_end) break;
-    // phase and increment in [2^(k + 23), L) and [.., L / 4), env_phase and
+    // phase and increment in [2^(k + 23), L) and [.., L / lanes), env_phase and
     // env_increment in [2^(k' + 23), W) and [.., infinity), or 0
     if (b.kernels && exact_fields(g, b.bounds)) {
       render_exact_grain(b, g);
@@ -394,5 +402,7 @@ t_int *devuziz_perform(t_int *w) {
     }
   }
   release_held(b);
+  if (x->mute)
+    for (int j = 0; j < n; j++) left[j] = right[j] = 0;
   return w + 6;
 }

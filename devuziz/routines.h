@@ -25,6 +25,8 @@ int devuziz_findslot_from(devuziz_object *x, int first);
 bool devuziz_tables_bound(const devuziz_object *x, const char *selector);
 double devuziz_boundrand(float lower, float upper);
 bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k);
+// A cloud grain's waveform step, from its frequency or speed draw.
+float devuziz_cloud_increment(const devuziz_object *x);
 bool devuziz_cloud_gives_up(const devuziz_object *x, const char *selector,
                             int32_t dropped);
 
@@ -48,6 +50,7 @@ void devuziz_grainpos(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_position(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_scan(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_seek(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+void devuziz_speed(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 // The waveform phase of a fraction of the table, wrapped into [0, 1).
 float devuziz_start_phase(const devuziz_object *x, double fraction);
 // Where the scan head is `onset` samples after the current logical time.
@@ -55,8 +58,28 @@ double devuziz_scan_head(const devuziz_object *x, int32_t onset);
 // Anchors the head where it is now, measuring its speed from now on in
 // the current table length and sample rate.
 void devuziz_scan_rebase(devuziz_object *x);
-// Draws a cloud grain's start position (its last draw) and sets its phase.
-void devuziz_cloud_position(devuziz_object *x, grain *g);
+// Draws a cloud grain's start position and lag (its last draws) and sets
+// its phase; false (the slot freed) when recording leaves it no safe start.
+// The caller counts the refusal in live_refused.
+bool devuziz_cloud_position(devuziz_object *x, grain *g);
+// Live recording (live.cpp).
+void devuziz_record(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+void devuziz_lag(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+// Writes one block of the main inlet into the waveform; audio routine only.
+void devuziz_record_block(devuziz_object *x, const t_sample *in, int n);
+// After every binding: a waveform other than the take's starts a new take.
+void devuziz_live_rebound(devuziz_object *x, t_symbol *wavename);
+void devuziz_live_redraw(devuziz_object *x);
+// The phase of a grain that should start at `start` (samples, any value)
+// `onset` samples after the next block begins, moved to the nearest start
+// that keeps it clear of the write head over its whole life. False when
+// there is none: the grain must not sound. Only while recording.
+bool devuziz_live_phase(const devuziz_object *x, const grain *g, double start,
+                        int32_t onset, float *phase);
+// One line for the grains of a message refused for want of a safe start.
+void devuziz_live_report(devuziz_object *x, const char *selector);
+// A fraction wrapped into [0, 1), never -0.
+double devuziz_wrap_fraction(double fraction);
 bool devuziz_finite_args(const devuziz_object *x, const char *selector,
                          int argc, const t_atom *argv, int count,
                          const char *const *names);

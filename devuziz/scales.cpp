@@ -61,9 +61,9 @@ void devuziz_pitchspray(devuziz_object *x) {
   int32_t dropped = 0;
   int hint = 0;  // every slot below it is busy
   for (int32_t k = 0; k < x->events; k++) {
-    if (devuziz_cloud_gives_up(x, "pitchspray", dropped)) return;
+    if (devuziz_cloud_gives_up(x, "pitchspray", dropped)) break;
     const int slot = devuziz_findslot_from(x, hint);
-    if (slot < 0) return;
+    if (slot < 0) break;
     grain *g = &x->grains[slot];
     const bool kept = devuziz_cloud_grain(x, g, k);
     // Never reaches upper: the window's top member is never chosen.
@@ -83,12 +83,14 @@ void devuziz_pitchspray(devuziz_object *x) {
     if (above)
       post("highblock: aborted grain with %f frequency, greater than %f", F,
            x->highblock);
-    devuziz_cloud_position(x, g);
+    const bool placed = devuziz_cloud_position(x, g);
     if (below || above) g->env_phase = window_end;
-    const bool sounds = kept && !below && !above;
+    if (kept && !below && !above && !placed) x->live_refused++;
+    const bool sounds = kept && !below && !above && placed;
     if (!sounds) dropped++;
     hint = sounds ? slot + 1 : slot;  // a dropped grain left its slot free
   }
+  devuziz_live_report(x, "pitchspray");
 }
 
 void devuziz_pitchdev(devuziz_object *x, t_floatarg f) {

@@ -33,6 +33,7 @@ void devuziz_setbuf(devuziz_object *x, t_symbol *wavename,
   // A new length changes the head's speed from here on.
   const int32_t length = x->wavetable.length;
   if (length > 0 && length != x->scan_length) devuziz_scan_rebase(x);
+  devuziz_live_rebound(x, wavename);
 }
 
 static void devuziz_reload(devuziz_object *x) {
@@ -56,6 +57,7 @@ void devuziz_dsp(devuziz_object *x, t_signal **sp) {
             n);
     return;
   }
+  x->live_block = static_cast<int32_t>(n);
   float rate = sp[0]->s_sr;
   if (!(x->sample_rate == rate)) {
     x->sample_rate = rate;

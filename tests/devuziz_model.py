@@ -29,6 +29,10 @@ PAN_ANGLE = 1.5707963268
 INT32_MAX = 2**31 - 1
 INT32_MIN = -2**31
 READ_TRUNCATED, READ_LINEAR, READ_CUBIC = 0, 1, 2
+# The live buffer's margins: samples a read reaches ahead of its position
+# and behind it (beyond the block the write has replaced).
+LIVE_AHEAD = LIVE_BEHIND = 2.0
+FLT_MAX = 3.4028234663852886e38
 
 
 def f32(x):
@@ -128,6 +132,28 @@ def wrap_fraction(fraction):
         return 0.0
     u = fraction - math.floor(fraction)
     return u + 0.0 if u < 1 else 0.0
+
+
+def wrap_samples(v, length):
+    """A distance or position wrapped into [0, length), never -0."""
+    v = math.fmod(v, length)
+    if v < 0:
+        v += length
+    return v + 0.0 if v < length else 0.0
+
+
+def ilogb(v):
+    return math.frexp(v)[1] - 1
+
+
+def grain_life(step, window_length, block):
+    """Samples a grain with window step `step` sounds at most."""
+    if not step > 0:
+        return math.inf
+    W = float(window_length)
+    reads = float(math.ceil(W / step)) + 1 if step != math.inf else 1.0
+    ulp = math.ldexp(1.0, ilogb(W) - 23)
+    return reads + (math.floor(reads / block) + 2) * (0.5 * ulp / step) + 1
 
 
 def window_end(window_length):
@@ -252,11 +278,22 @@ class Model:
         self.maxdur_samples = f32((750 * 0.001) * self.sr)
         self.interpolation = READ_TRUNCATED
         self.minpos = self.maxpos = 0.0
+        self.minspeed = self.maxspeed = 1.0
+        self.speed_bounds = False
         self.now = 0  # logical time of the next message, in samples
         self.scan_rate = 0.0
         self.scan_length = 0
         self.scan_anchor = 0.0
         self.scan_time = 0
+        self.minlag = self.maxlag = 0.0
+        # the live buffer: `inlet(k)` is the main inlet's sample k (counted
+        # from the first block), or None for a silent inlet
+        self.inlet = None
+        self.samples_done = 0
+        self.recording = self.recorded = 0
+        self.write_index = self.live_filled = self.nonfinite_inputs = 0
+        self.live_refused = 0
+        self.live_table = None
         self.pool = [Grain(i) for i in range(POOL)]
         self.console = []
         self.left = []
@@ -302,6 +339,13 @@ class Model:
         self.window = table(windowname)
         if self.L > 0 and self.L != self.scan_length:
             self.scan_rebase()
+        # another table (or length) than the take's starts a new take
+        table_id = (wavename, self.L)
+        if getattr(self, "live_table", None) != table_id:
+            self.live_table = table_id
+            self.live_filled = 0
+            if self.L > 0:
+                self.write_index %= self.L
 
     def m_grist(self, *a):
         if len(a) < 10:
@@ -320,6 +364,7 @@ class Model:
         (self.minfreq, self.maxfreq, self.minpan, self.maxpan, self.minamp,
          self.maxamp) = a[2:8]
         mindur, maxdur = a[8], a[9]
+        self.speed_bounds = False
         k = 0.001 * self.sr
         self.maxdur_samples = f32(maxdur * k)
         self.mindur_samples = f32(mindur * k)
@@ -395,6 +440,15 @@ class Model:
         self.console += ["%d active grains" % busy,
                          "wavename " + self.wavename,
                          "windowname " + self.windowname]
+        if self.speed_bounds:
+            self.console.append(
+                "cloud speeds %g to %g, in place of minfreq and maxfreq"
+                % (self.minspeed, self.maxspeed))
+        if self.recorded:
+            self.console.append(
+                "record %d: write head at %d of %d, %d non-finite input "
+                "samples written as 0" % (self.recording, self.write_index,
+                                           self.L, self.nonfinite_inputs))
 
     # ---- single grains
     def findslot(self):
@@ -448,6 +502,15 @@ class Model:
         g.amplitude = f32(amp)
         g.env_increment = window_step(self.W, g.duration)
         g.increment = f32((self.L * freq) / self.sr)
+        if not self.recording:
+            return
+        phase = self.live_phase(g, wrap_fraction(position) * self.L, 0)
+        if phase is None:
+            g.env_phase = window_end(self.W)
+            self.live_refused = 1
+            self.live_report(selector)
+        else:
+            g.phase = phase
 
     def m_grain(self, *a):
         if len(a) < 4:
@@ -531,24 +594,148 @@ class Model:
         if values:
             self.minpos, self.maxpos = values
 
+    def m_speed(self, *a):
+        values = self._finite_args("speed", a, ("min", "max"))
+        if values:
+            self.minspeed, self.maxspeed = values
+            self.speed_bounds = True
+
     def m_scan(self, *a):
         values = self._finite_args("scan", a, ("rate",))
-        if values:
+        if values and not self.recording:
             self.scan_rebase()
             self.scan_rate = values[0]
 
     def m_seek(self, *a):
         values = self._finite_args("seek", a, ("position",))
-        if values:
+        if values and not self.recording:
             self.scan_rebase()
             self.scan_anchor = wrap_fraction(values[0])
 
     def cloud_position(self, g):
-        """The last draw of a cloud grain: its start position."""
+        """The last draws of a cloud grain: its start position and lag.
+        False when recording leaves it no safe start (its slot freed)."""
         offset = (self.minpos if self.minpos == self.maxpos
                   else self.gen.boundrand(self.minpos, self.maxpos))
+        lag = (self.minlag if self.minlag == self.maxlag
+               else self.gen.boundrand(self.minlag, self.maxlag))
         onset = g.delay - 1 if g.delay > 1 else 0
-        g.phase = self.start_phase(self.scan_head(onset) + offset)
+        lag_samples = (lag * self.sr) / 1000.0
+        if self.recording:
+            start = (float(self.write_index) + onset) - lag_samples \
+                + wrap_fraction(offset) * self.L
+            phase = self.live_phase(g, start, onset)
+            if phase is None:
+                g.env_phase = window_end(self.W)
+                return False
+            g.phase = phase
+            return True
+        head = self.scan_head(onset) + offset
+        if lag == 0:
+            g.phase = self.start_phase(head)
+            return True
+        p = wrap_fraction(head) * self.L - lag_samples
+        p = math.fmod(p, self.L)
+        if p < 0:
+            p += self.L
+        phase = f32(p + 0.0)
+        g.phase = phase if phase < self.L else 0.0
+        return True
+
+    # ---- the live buffer
+    def m_record(self, *a):
+        on = a[0] if a and isinstance(a[0], float) else -1
+        if on not in (0, 1):
+            self.console.append(
+                "error: devuziz~: record takes 0 (freeze) or 1 (record)")
+            return
+        if on == 1:
+            if self.recording:
+                return
+            w = 0
+            if self.L > 0:
+                w = math.trunc(self.scan_head(0) * self.L)
+                if w >= self.L:
+                    w = 0
+            self.recording = self.recorded = 1
+            self.write_index = w
+            self.live_filled = 0
+            return
+        if not self.recording:
+            return
+        self.recording = 0
+        self.scan_rebase()
+        self.scan_rate = 0.0
+        if self.L > 0:
+            self.scan_anchor = float(self.write_index) / self.L
+
+    def m_lag(self, *a):
+        values = self._finite_args("lag", a, ("min", "max"))
+        if values:
+            self.minlag, self.maxlag = values
+
+    def live_margins(self, g, onset):
+        """The lowest and highest safe distance behind the write head for
+        a grain starting `onset` samples after the next block begins
+        (lowest > highest: none)."""
+        L, s, n = float(self.L), float(g.increment), float(self.block)
+        life = grain_life(g.env_increment, self.W, n)
+        if not (math.isfinite(s) and math.isfinite(life)):
+            return math.inf, -math.inf
+        ulp = math.ldexp(1.0, ilogb(L - 1 if L > 1 else 1.0) - 23)
+        drift = (math.floor(life / n) + 2) * (0.5 * ulp)
+        travel = (1 - s) * life
+        lowest = LIVE_AHEAD + drift + (-travel if travel < 0 else 0)
+        highest = L - n - LIVE_BEHIND - drift - (travel if travel > 0 else 0)
+        filled = float(self.live_filled) + onset
+        if filled < L:
+            highest = min(highest, filled - LIVE_BEHIND - drift
+                          - (-s * life if s < 0 else 0))
+        return lowest, highest
+
+    def live_phase(self, g, start, onset):
+        """The phase of a grain meant to start at `start` while recording,
+        moved to the nearest safe start; None when there is none."""
+        if self.L <= 0 or not math.isfinite(start):
+            return None
+        L = float(self.L)
+        lowest, highest = self.live_margins(g, onset)
+        if not lowest <= highest:
+            return None
+        head = float(self.write_index) + onset
+        delta = wrap_samples(head - start, L)
+        if delta < lowest or delta > highest:
+            to_lowest = lowest - delta if delta < lowest else L - delta + lowest
+            to_highest = (delta - highest if delta > highest
+                          else delta + L - highest)
+            delta = lowest if to_lowest <= to_highest else highest
+        p = f32(wrap_samples(head - delta, L))
+        return p if p < L else 0.0
+
+    def live_report(self, selector):
+        if self.live_refused > 0:
+            k = self.live_refused
+            self.console.append(
+                "error: devuziz~: %s: %d grain%s refused: no start keeps %s "
+                "clear of the write head" % (selector, k, "" if k == 1 else "s",
+                                             "it" if k == 1 else "them"))
+        self.live_refused = 0
+
+    def record_block(self):
+        """The inlet's next block written into the waveform."""
+        n, L = self.block, self.L
+        if L <= 0:
+            return
+        w = self.write_index if 0 <= self.write_index < L else 0
+        for j in range(n):
+            v = f32(self.inlet(self.samples_done + j)) if self.inlet else 0.0
+            if not abs(v) <= FLT_MAX:
+                v = 0.0
+                self.nonfinite_inputs += 1
+            self.wave[w] = v
+            w = w + 1 if w + 1 < L else 0
+        self.write_index = w
+        self.live_filled = min(self.live_filled + n, L)
 
     # ---- clouds
     def cloud_grain(self, g, k):
@@ -571,22 +758,35 @@ class Model:
             g.env_phase = window_end(self.W)
         return fits
 
+    def cloud_increment(self):
+        """The frequency draw of a spray grain, or its speed draw turned
+        into the frequency that plays the table at that speed."""
+        if self.speed_bounds:
+            frequency = (self.gen.boundrand(self.minspeed, self.maxspeed)
+                         * self.sr / self.L)
+        else:
+            frequency = self.gen.boundrand(self.minfreq, self.maxfreq)
+        return f32(self.L * (frequency * self.transpose) / self.sr)
+
     def m_spray(self):
         if self.events <= 0 or not self.tables_bound("spray"):
             return
         dropped = 0
         for k in range(self.events):
             if self.gives_up("spray", dropped):
-                return
+                break
             g = self.findslot()
             if g is None:
-                return
-            if not self.cloud_grain(g, k):
+                break
+            kept = self.cloud_grain(g, k)
+            g.increment = self.cloud_increment()
+            if not self.cloud_position(g) and kept:
+                kept = False
+                self.live_refused += 1
+            if not kept:
                 dropped += 1
-            q = self.gen.boundrand(self.minfreq, self.maxfreq)
-            g.increment = f32(self.L * (q * self.transpose) / self.sr)
-            self.cloud_position(g)
             self._keep(g)
+        self.live_report("spray")
 
     def gives_up(self, selector, dropped):
         if dropped < 4096:
@@ -619,10 +819,10 @@ class Model:
         dropped = 0
         for k in range(self.events):
             if self.gives_up("pitchspray", dropped):
-                return
+                break
             g = self.findslot()
             if g is None:
-                return
+                break
             kept = self.cloud_grain(g, k)
             lower, upper = 0, len(self.scale) - 1
             if self.constrain_scale:
@@ -643,15 +843,19 @@ class Model:
                     "highblock: aborted grain with %f frequency, greater "
                     "than %f" % (F, self.highblock))
                 dropped_here = True
-            self.cloud_position(g)
+            placed = self.cloud_position(g)
             if dropped_here:
                 g.env_phase = window_end(self.W)
-            if not kept or dropped_here:
+            if kept and not dropped_here and not placed:
+                self.live_refused += 1
+            if not kept or dropped_here or not placed:
                 dropped += 1
             self._keep(g, member=member, F=F, dropped=dropped_here)
+        self.live_report("pitchspray")
 
     def _keep(self, g, **extra):
         copy = {s: getattr(g, s) for s in Grain.__slots__}
+        copy["now"] = self.now
         copy.update(extra)
         self.written.append(copy)
 
@@ -668,11 +872,17 @@ class Model:
 
     def _block(self):
         n = self.block
+        if self.recording:
+            self.record_block()
         left, right = [0.0] * n, [0.0] * n
-        if not self.mute and self.bound():
+        # muted grains go on moving while recording
+        if (not self.mute or self.recording) and self.bound():
             for g in self.pool:
                 if g.env_phase < self.W:
                     self._render_grain(g, left, right, n)
+        if self.mute:
+            left, right = [0.0] * n, [0.0] * n
+        self.samples_done += n
         self.left += left
         self.right += right
 
@@ -805,12 +1015,15 @@ class ObjectScenario:
     arrays by their unprefixed names."""
 
     def __init__(self, name, arrays, messages, blocks, rate=44100.0,
-                 inlet=None):
+                 inlet=None, signal=None):
         """`messages` holds (block, text) pairs, or (block, text, expr,
         value) for a text whose $1 is the value of [expr expr], a number no
-        message box can hold (the model reads `value` in its place)."""
+        message box can hold (the model reads `value` in its place).
+        `inlet` is the text of an object feeding the main inlet, or a list
+        of them in a chain; `signal(k)`, its sample k for the model."""
         self.name, self.arrays, self.messages = name, arrays, messages
         self.blocks, self.rate, self.inlet = blocks, rate, inlet
+        self.signal = signal
 
     def _pd_name(self, array):
         return "%s-%s" % (self.name, array) if array in self.arrays else array
@@ -827,7 +1040,14 @@ class ObjectScenario:
         d = patch.devuziz("%s %s" % (self._pd_name("waveform"),
                                       self._pd_name("window")), self.name)
         if self.inlet:
-            patch.connect(patch.obj(self.inlet), 0, d, 0)
+            chain = [self.inlet] if isinstance(self.inlet, str) else self.inlet
+            source = None
+            for text in chain:
+                o = patch.obj(text)
+                if source is not None:
+                    patch.connect(source, 0, o, 0)
+                source = o
+            patch.connect(source, 0, d, 0)
         for block, text, *computed in self.messages:
             if computed:
                 patch.send_computed(block, text, computed[0], self.name)
@@ -840,6 +1060,7 @@ class ObjectScenario:
             {self._pd_name(a): v for a, v in self.arrays.items()},
             self._pd_name("waveform"), self._pd_name("window"), self.rate,
             patch.block, generator)
+        self.model.inlet = self.signal
         self.model.message = self._wrap(self.model.message)
 
     def _wrap(self, handler):

@@ -26,16 +26,24 @@ BLOCKS = 700
 def storm():
     """Three objects (Pd's block, 1 sample and 2048 samples at twice the
     rate) under clouds, grains, rebinding, resizing and rewriting of their
-    tables, read modes, mute and DSP restarts, block after block."""
+    tables, read modes, mute, recording and DSP restarts, block after
+    block."""
     p = Patch()
     p.array("waveform", ramp(2048))
     p.array("window", ones(1024))
     p.array("wave2", ramp(300))
     p.array("win2", ones(77))
-    p.devuziz()
-    for name, block in (("one", "1"), ("big", "2048 1 2")):
-        sub = p.subpatch(name, block)
-        sub.devuziz(receiver=name)
+    # every object records its inlet at times: noise, with not-a-number
+    # and infinities in it
+    for where, receiver in [(p, "d")] + [
+            (p.subpatch(name, block), name)
+            for name, block in (("one", "1"), ("big", "2048 1 2"))]:
+        d = where.devuziz(receiver=receiver)
+        noise = where.obj("noise~")
+        wild = where.obj("expr~ if($v1 > 0.9 \\, sqrt(-1) \\, "
+                         "if($v1 < -0.9 \\, pow(10 \\, 39) \\, $v1))")
+        where.connect(noise, 0, wild, 0)
+        where.connect(wild, 0, d, 0)
     targets = ["d", "one", "big"]
     cloud = "grist 512 %d 100 2000 0 1 0.1 0.2 %d %d"
     for b in range(0, BLOCKS - 20):
@@ -70,6 +78,10 @@ def storm():
         elif step == 8:
             p.send(b, "transpose 1.5", "events 300", "spray", "info",
                    receiver=r)
+        elif step == 9:
+            p.send(b, "record %d" % (b // 24 % 4 != 3),
+                   "lag %d %d" % (b % 5, 10 + b % 40), "spray",
+                   "grain 30 300 0.5 0.5", receiver=r)
     return p
 
 
@@ -139,6 +151,69 @@ class RealtimeSafety(unittest.TestCase):
         self.assertEqual(syscalls, 0, "system calls from the per-block routine")
         if not os.environ.get("DEVUZIZ_KEEP_OUTPUT"):
             shutil.rmtree(outdir, ignore_errors=True)
+
+
+# How a function leaves for other code, per architecture: calls, system
+# calls and traps, and (checked apart) branches out of the function.
+LEAVES = {
+    "x86_64": re.compile(r"^(call|syscall|sysenter|int3?|ud2)\b"),
+    "aarch64": re.compile(r"^(bl|blr|svc|hvc|brk)\b"),
+}
+BRANCH = {"x86_64": re.compile(r"^(jmp|j[a-z]+)\s+(\*|[0-9a-f]+\b)"),
+          "aarch64": re.compile(r"^(b|br|b\.\w+|cbn?z|tbn?z)\s+(x\d+|.*?\b([0-9a-f]+) <)")}
+
+
+def kernel_functions(external, objdump):
+    """{name: [(address, instruction)]} of every function of the external
+    instantiated for a set of vector operations: the kernels of every path
+    and the widening of the tables."""
+    out = subprocess.run([objdump, "-d", "-C", "--no-show-raw-insn", external],
+                         capture_output=True, text=True, check=True).stdout
+    functions, name = {}, None
+    for line in out.splitlines():
+        head = re.match(r"^([0-9a-f]+) <(.*)>:$", line)
+        if head:
+            name = head.group(2) if "::ops_" in head.group(2) else None
+            if name:
+                functions[name] = []
+        elif name and re.match(r"^\s+[0-9a-f]+:\t", line):
+            address, text = line.split(":\t", 1)
+            functions[name].append((int(address, 16), text.strip()))
+    return functions
+
+
+@unittest.skipIf(os.environ.get("DEVUZIZ_SANITIZED"),
+                 "the sanitizers' checks are calls")
+class KernelsAreLeaves(unittest.TestCase):
+    """What callgrind cannot see (it runs no AVX-512, and picks the AVX2
+    kernels there): the kernels of every path, the AVX-512 ones included,
+    call nothing, make no system call and branch nowhere outside
+    themselves, in the shipped binary. The rest of the per-block routine
+    is the same code on every path, and the callgrind test checks it."""
+
+    def test_every_kernel_runs_on_its_own(self):
+        arch = os.environ.get("DEVUZIZ_PROCESSOR", "x86_64")
+        if arch not in LEAVES:
+            self.skipTest("no check of the kernels' code for " + arch)
+        objdump = ("objdump" if not pdharness.EMULATOR
+                   else arch + "-linux-gnu-objdump")
+        external = os.path.join(pdharness.BUILD_DIR, "devuziz~.pd_linux")
+        functions = kernel_functions(external, objdump)
+        sets = {re.search(r"::(ops_\w+)", n).group(1) for n in functions}
+        want = {"ops_scalar", "ops_avx2", "ops_avx512"} if arch == "x86_64" \
+            else {"ops_scalar", "ops_neon"}
+        self.assertEqual(sets, want)
+        leaving = []
+        for name, code in functions.items():
+            low, high = code[0][0], code[-1][0]
+            for address, text in code:
+                branch = BRANCH[arch].match(text)
+                target = branch and re.search(r"\b([0-9a-f]+) <", text)
+                outside = branch and (not target or not
+                                      low <= int(target.group(1), 16) <= high)
+                if LEAVES[arch].match(text) or outside:
+                    leaving.append("%s: %x %s" % (name[:100], address, text))
+        self.assertEqual(leaving, [])
 
 
 if __name__ == "__main__":

@@ -140,6 +140,8 @@ grain cloud_grain(double L, double W) {
 }
 
 int failures = 0;
+// the paths this run compares (all when none is named)
+std::vector<bool> wanted;
 
 bool same_bits(const void *a, const void *b, size_t size) {
   return std::memcmp(a, b, size) == 0;
@@ -182,7 +184,7 @@ void compare_mode(fixture &f, int n, int blocks, const char *what, int mode) {
   }
 
   for (int path = 0; path < paths; path++) {
-    if (!devuziz_select_render_path(path)) continue;
+    if (!wanted[path] || !devuziz_select_render_path(path)) continue;
     f.pool = start;
     for (int b = 0; b < blocks; b++) {
       std::fill(l.begin(), l.end(), nan);
@@ -249,22 +251,42 @@ struct table_sizes {
 
 // "test_renderer_paths K/N" runs share K of N (block lengths n with n % N
 // == K; share 0 also the fixed pools), so that an emulated run spreads over
-// the cores; the random pools are drawn alike in every share.
+// the cores; the random pools are drawn alike in every share. Paths named
+// after it are the only ones compared; when none of them runs on this
+// processor the exit status is 77, which ctest reports as skipped.
 int main(int argc, char **argv) {
   int share = 0, shares = 1;
-  if (argc > 1 && (std::sscanf(argv[1], "%d/%d", &share, &shares) != 2 ||
-                   shares < 1 || share < 0 || share >= shares)) {
-    std::printf("usage: test_renderer_paths [share/shares]\n");
+  const int paths = devuziz_render_path_count();
+  wanted.assign(paths, false);
+  bool usage = false, named = false;
+  for (int a = 1; a < argc; a++) {
+    if (std::strchr(argv[a], '/')) {
+      usage |= std::sscanf(argv[a], "%d/%d", &share, &shares) != 2 ||
+               shares < 1 || share < 0 || share >= shares;
+      continue;
+    }
+    int path = 0;
+    while (path < paths && std::strcmp(argv[a], devuziz_render_path_name(path)))
+      path++;
+    usage |= path == paths;
+    if (path < paths) wanted[path] = named = true;
+  }
+  if (!named) wanted.assign(paths, true);
+  if (usage) {
+    std::printf("usage: test_renderer_paths [share/shares] [path ...]\n");
     return 2;
   }
-  const int paths = devuziz_render_path_count();
   const int chosen = devuziz_render_path();
-  for (int path = 0; path < paths; path++)
+  bool any = false;
+  for (int path = 0; path < paths; path++) {
+    if (!wanted[path]) continue;
+    const bool supported = devuziz_render_path_supported(path);
+    any |= supported;
     std::printf("path %s: %s%s\n", devuziz_render_path_name(path),
-                devuziz_render_path_supported(path)
-                    ? "tested"
-                    : "SKIPPED: not supported here",
+                supported ? "tested" : "SKIPPED: not supported here",
                 path == chosen ? " (chosen at load)" : "");
+  }
+  if (!any) return 77;
 
   const table_sizes sizes[] = {{2048, 1024},   {1, 1},      {2, 3},
                                {3, 1024},      {4, 4},      {7, 5},

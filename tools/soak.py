@@ -1,5 +1,6 @@
 """Soak: several devuziz~ objects in the real pd under a generated storm of
-messages for a long stretch of audio, with arrays resized, rewritten,
+messages for a long stretch of audio (recording their wild inlets at times),
+with arrays resized, rewritten,
 deleted and recreated, objects created and deleted, and DSP switched off
 and on. Checks that pd neither crashes, hangs nor reports a sanitizer
 finding, and that its memory stays flat; prints its figures.
@@ -91,9 +92,16 @@ def storm(rng, minutes, objects):
         elif r < 0.77:
             names = " ".join(rng.choice(NAMES) for _ in range(rng.choice([0, 1, 2, 2])))
             emit("%s setbuf %s" % (target, names), "setbuf")
-        elif r < 0.78:
+        elif r < 0.77:
             sel = rng.choice(["info", "dsp", "nosuchmessage", "bang", "list 1 2"])
             emit("%s %s" % (target, sel), "other")
+        elif r < 0.78:
+            if rng.random() < 0.6:
+                emit("%s record %s" % (target, rng.choice(
+                    ["1", "1", "0", "2", "foo", ""])), "record")
+            else:
+                emit("%s lag %s %s" % (target, number(rng), number(rng)),
+                     "lag")
         elif r < 0.80:
             emit("nan1 %s %s" % (target, rng.choice(SINGLE)), "not-a-number")
         elif r < 0.81:
@@ -193,8 +201,16 @@ def patch_text(storm_path, objects):
         args = OBJECTS[i % len(OBJECTS)]
         lines.append("#X obj 10 10 r d%d;\n" % i)
         lines.append(("#X obj 10 10 devuziz~ %s;\n" % args).replace(" ;", ";"))
-        conns.append((index, 0, index + 1, 0))
-        index += 2
+        # what "record" writes: noise with not-a-number, infinities and
+        # huge values in it
+        lines.append("#X obj 10 10 noise~;\n")
+        lines.append("#X obj 10 10 expr~ if($v1 > 0.99 \\, sqrt(-1) \\, "
+                     "if($v1 < -0.99 \\, pow(10 \\, 39) \\, "
+                     "if($v1 > 0.98 \\, 1e+30 \\, $v1)));\n"
+                     .replace("$", "\\$"))
+        conns += [(index, 0, index + 1, 0), (index + 2, 0, index + 3, 0),
+                  (index + 3, 0, index + 1, 0)]
+        index += 4
     for c in conns:
         lines.append("#X connect %d %d %d %d;\n" % c)
     return "".join(lines)

@@ -79,6 +79,8 @@ bool dsp_on = false;
 int block_length = 64;
 float chain_rate = 44100;
 bool alias_inlet = false;
+int input_pattern = 0;  // what the main inlet carries, see fill_input
+float input_value = 0;
 
 const char *const names[] = {"waveform", "window", "w2", "e2", "", "nosuch"};
 constexpr int NAME_COUNT = sizeof names / sizeof names[0];
@@ -225,22 +227,61 @@ void check_block(object_state &o, bool rendered, bool moderate) {
         fail("outlet sample %d is not finite", j);
 }
 
+// The main inlet's next block: silence, a ramp, a value, or wild values.
+void fill_input(std::vector<t_sample> &in, long start) {
+  for (size_t j = 0; j < in.size(); j++) {
+    const long k = start + static_cast<long>(j);
+    float v;
+    switch (input_pattern) {
+      case 0:
+        v = 0;
+        break;
+      case 1:
+        v = static_cast<float>(k % 100000);
+        break;
+      case 2:
+        v = input_value;
+        break;
+      default:
+        v = special[static_cast<size_t>(k * 7 + input_pattern) % SPECIAL_COUNT];
+        break;
+    }
+    in[j] = v;
+  }
+}
+
+bool moderate_input() {
+  if (input_pattern == 0 || input_pattern == 1) return true;
+  if (input_pattern == 2) return std::fabs(input_value) <= MODERATE;
+  return false;
+}
+
 void run_blocks(int count) {
-  TRACE("%d blocks of %d\n", count, block_length);
-  const bool moderate = moderate_tables();
+  TRACE("%d blocks of %d, input pattern %d\n", count, block_length,
+        input_pattern);
+  // A recording object writes its input into a table.
+  const bool moderate = moderate_tables() && moderate_input();
   for (int b = 0; b < count; b++) {
     if (input_samples >= MAX_INPUT_SAMPLES) return;
     input_samples += block_length;
     standin::logical_time += block_length * standin::TIME_UNITS_PER_MS *
                              1000.0 / (chain_rate > 0 ? chain_rate : 44100);
+    standin::run_clocks();
     for (const standin::chain_entry &e : standin::chain) {
       object_state *o = state_of(e.args[1]);
       if (!o) fail("the chain holds an object that is gone");
       const devuziz_object *x = o->x;
-      // The renderer moves grains only with both tables bound, unmuted.
+      // the inlet's storage may be the left outlet's (alias_inlet)
+      if (!alias_inlet)
+        fill_input(o->in, total.samples);
+      else
+        fill_input(o->left, total.samples);
+      // The renderer moves grains only with both tables bound, unmuted
+      // or recording.
       const bool rendered =
           reinterpret_cast<t_perfroutine>(e.args[0]) == devuziz_perform &&
-          !x->mute && x->wavetable.length > 0 && x->windowtable.length > 0;
+          (!x->mute || x->recording) && x->wavetable.length > 0 &&
+          x->windowtable.length > 0;
       // Outlets must be finite when every grain that may sound in this
       // block has a moderate amplitude.
       bool moderate_here = moderate;
@@ -264,6 +305,10 @@ void run_blocks(int count) {
       if (next != e.args.data() + e.args.size())
         fail("the per-block routine returned the wrong position");
       check_block(*o, rendered, moderate_here);
+      if (x->recording && x->wavetable.length > 0 &&
+          !(x->write_index >= 0 && x->write_index < x->wavetable.length))
+        fail("write head %d outside a table of %d", x->write_index,
+             x->wavetable.length);
     }
     total.blocks++;
     total.samples += block_length;
@@ -425,7 +470,10 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
                                           "grainpos",
                                           "position",
                                           "scan",
-                                          "seek"};
+                                          "seek",
+                                          "speed",
+                                          "record",
+                                          "lag"};
   constexpr int selector_count = sizeof selectors / sizeof selectors[0];
   const char *selector =
       selectors[in.ConsumeIntegralInRange(0, selector_count - 1)];
@@ -515,6 +563,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   chain_rate = standin::sample_rate;
   block_length = 64;
   alias_inlet = false;
+  input_pattern = 0;
   for (int i = 0; i < 2; i++) {
     standin::array *a = standin::array_new(names[i], some_length(in), false);
     fill(in, *a->words, 0);
@@ -523,7 +572,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   dsp_on = true;
   create_object(in);
   for (int step = 0; step < MAX_STEPS && in.remaining_bytes() > 0; step++) {
-    switch (in.ConsumeIntegralInRange(0, 15)) {
+    switch (in.ConsumeIntegralInRange(0, 16)) {
       case 0:
       case 1:
       case 2:
@@ -547,6 +596,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (in.ConsumeBool()) standin::sample_rate = chain_rate;
         alias_inlet = in.ConsumeBool();
         rebuild();
+        break;
+      case 16:
+        input_pattern = in.ConsumeIntegralInRange(0, 5);
+        input_value = some_float(in);
         break;
       case 11:
         dsp_on = !dsp_on;

@@ -23,6 +23,12 @@ struct _outlet {
   int unused;
 };
 
+struct _clock {
+  void *owner;
+  t_method fn;
+  double due;  // logical time, or -1 while unset
+};
+
 namespace standin {
 
 std::vector<chain_entry> chain;
@@ -32,6 +38,8 @@ long allocation_failures = -1;
 long console_lines = 0;
 bool echo_console = false;
 double logical_time = 0;
+long redraws = 0;
+static std::vector<_clock *> clocks;
 
 static t_class *created_class;
 static std::map<void *, size_t> blocks;  // getbytes results and sizes
@@ -49,6 +57,15 @@ void fail(const char *fmt, ...) {
 }
 
 t_class *the_class() { return created_class; }
+
+void run_clocks() {
+  for (size_t i = 0; i < clocks.size(); i++) {
+    _clock *c = clocks[i];
+    if (c->due < 0 || c->due > logical_time) continue;
+    c->due = -1;
+    reinterpret_cast<void (*)(void *)>(c->fn)(c->owner);
+  }
+}
 
 void *make_object(int argc, t_atom *argv) {
   using gimme_new = void *(*)(t_symbol *, int, t_atom *);
@@ -188,6 +205,32 @@ t_float atom_getfloat(const t_atom *a) {
 }
 
 double clock_getlogicaltime(void) { return standin::logical_time; }
+
+t_clock *clock_new(void *owner, t_method fn) {
+  if (in_perform) fail("clock_new from inside the per-block routine");
+  auto *c = new _clock{owner, fn, -1};
+  clocks.push_back(c);
+  return c;
+}
+
+void clock_delay(t_clock *c, double ms) {
+  if (in_perform) fail("clock_delay from inside the per-block routine");
+  c->due = logical_time + (ms > 0 ? ms : 0) * TIME_UNITS_PER_MS;
+}
+
+void clock_unset(t_clock *c) { c->due = -1; }
+
+void clock_free(t_clock *c) {
+  if (in_perform) fail("clock_free from inside the per-block routine");
+  for (size_t i = 0; i < clocks.size(); i++)
+    if (clocks[i] == c) clocks.erase(clocks.begin() + static_cast<long>(i));
+  delete c;
+}
+
+void garray_redraw(t_garray *) {
+  if (in_perform) fail("garray_redraw from inside the per-block routine");
+  redraws++;
+}
 
 double clock_gettimesince(double prevsystime) {
   return (standin::logical_time - prevsystime) / standin::TIME_UNITS_PER_MS;

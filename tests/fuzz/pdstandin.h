@@ -49,6 +49,11 @@ extern bool echo_console;         // also write them to stderr
 extern double logical_time;
 constexpr double TIME_UNITS_PER_MS = 32.0 * 441.0;
 
+// Runs every clock whose time has come (at the fuzzer's logical time);
+// counts the array redraws asked for.
+void run_clocks();
+extern long redraws;
+
 t_class *the_class();  // the one class devuziz_tilde_setup made
 // A new box of that class with its creation arguments, as Pd makes one.
 void *make_object(int argc, t_atom *argv);
