@@ -237,7 +237,7 @@ class Patch:
                             for m in messages)
         return self._add("#X msg 10 10 \\; %s;" % body)
 
-    def text(self, end_block, outdir):
+    def text(self, end_block, outdir, quit=True):
         saved = self.lines[:]
         saved_conn = self.connections[:]
         try:
@@ -258,8 +258,10 @@ class Patch:
                 s = self._add("#X obj 10 10 soundfiler;")
                 self.connect(r, 0, f, 0)
                 self.connect(f, 0, s, 0)
+            # (an embedding host, which "pd quit" would end, stops itself
+            # at the sentinel)
             timeline.setdefault(end_block, []).extend(
-                finish + ["devuziz-done bang", "pd quit"])
+                finish + ["devuziz-done bang"] + (["pd quit"] if quit else []))
             p = self._add("#X obj 10 10 print %s;" % SENTINEL)
             rd = self._add("#X obj 10 10 r devuziz-done;")
             self.connect(rd, 0, p, 0)
@@ -288,8 +290,15 @@ class Patch:
 
     # ---- running
     def run(self, blocks=None, rate=44100, fake_time=FAKE_TIME, extra_args=(),
-            expect_errors=True, home=None):
+            expect_errors=True, home=None, build_dir=None):
         """Runs the patch for `blocks` blocks past the last event."""
+        path, outdir = self.write(blocks)
+        return run_pd(path, outdir, self.recordings, rate, fake_time,
+                      extra_args, home, build_dir)
+
+    def write(self, blocks=None, quit=True):
+        """Writes the patch, to run for `blocks` blocks past the last event,
+        into a fresh folder; returns its path and the folder."""
         end = self.last_block + (blocks if blocks is not None else 1)
         if self.recordings:
             need = max((f + self.block - 1) // self.block
@@ -300,9 +309,8 @@ class Patch:
         outdir = tempfile.mkdtemp(prefix="devuziz-test-")
         path = os.path.join(outdir, "test.pd")
         with open(path, "w") as f:
-            f.write(self.text(end, outdir))
-        return run_pd(path, outdir, self.recordings, rate, fake_time,
-                      extra_args, home)
+            f.write(self.text(end, outdir, quit))
+        return path, outdir
 
 
 class Result:
@@ -323,7 +331,8 @@ class Result:
 # is Pd's own line for a fatal signal, which can come after the sentinel.
 SANITIZER_EXIT = 86
 SANITIZER = re.compile(r"ERROR: (Address|Leak)Sanitizer|runtime error: "
-                       r"|SUMMARY: UndefinedBehaviorSanitizer|^Pd: signal ")
+                       r"|SUMMARY: UndefinedBehaviorSanitizer|^Pd: signal "
+                       r"|WARNING: ThreadSanitizer")
 
 # Pd's own lines that are no part of what a test checks (Pd 0.55's [expr]
 # says when it grows a buffer). Under Wine, Windows Pd's audio probe fails
@@ -369,16 +378,23 @@ def pd_version():
 
 
 def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
-           extra_args=(), home=None):
+           extra_args=(), home=None, build_dir=None):
     """Runs a patch file in pd; with `home`, as a musician's Pd would run
     it there: with that home's preferences and no -path to the build."""
-    search = [] if home else ["-noprefs", "-path", BUILD_DIR]
+    search = [] if home else ["-noprefs", "-path", build_dir or BUILD_DIR]
     cmd = PD_WRAP + EMULATOR + [PD, "-nogui", "-nosound", "-nomidi", "-nrt",
                                 "-batch", "-stderr", "-r", str(rate), *search,
                                 *extra_args, path]
     env = dict(os.environ)
     if home:  # under Wine, a Windows user's home is a Wine prefix
         env["WINEPREFIX" if WINE else "HOME"] = home
+    out, status = run_host(cmd, outdir, env, fake_time)
+    return read_result(out, status, outdir, recordings)
+
+
+def run_host(cmd, cwd, env, fake_time):
+    """Runs pd, or another host of Pd, with the clock pinned at `fake_time`;
+    returns what it printed, as lines, and its exit status."""
     if fake_time:
         # libfaketime preloaded as it is: the faketime command leaves a
         # semaphore behind for every run it does not end itself, and a later
@@ -389,7 +405,7 @@ def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
         env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
         env["TZ"] = "UTC"  # FAKE_TIME is read as local time
     # Its own session, so that a timeout ends every process it started.
-    proc = subprocess.Popen(cmd, cwd=outdir, stdout=subprocess.PIPE,
+    proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True, env=env,
                             start_new_session=True)
     try:
@@ -405,9 +421,14 @@ def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
                                                 for l in out):
         raise AssertionError("sanitizer report or crash (exit %s):\n%s"
                              % (proc.returncode, "\n".join(out)))
+    return out, proc.returncode
+
+
+def read_result(out, status, outdir, recordings):
+    """The console lines up to the sentinel and the recordings of a run."""
     if not any(SENTINEL in l for l in out):
         raise AssertionError("pd did not finish (exit %s):\n%s"
-                             % (proc.returncode, "\n".join(out)))
+                             % (status, "\n".join(out)))
     lines = []
     for l in out:
         if SENTINEL in l:
@@ -425,6 +446,36 @@ def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
     if not os.environ.get("DEVUZIZ_KEEP_OUTPUT"):
         shutil.rmtree(outdir, ignore_errors=True)
     return Result(lines, recs, outdir, out)
+
+
+# The tests' host on libpd (tests/libpd_host.cpp), where the build has one.
+LIBPD_HOST = os.environ.get("DEVUZIZ_LIBPD_HOST")
+# It prints each instance's console after a line of this.
+INSTANCE_HEADER = re.compile(r"^#instance (\d+)$")
+
+
+def run_libpd(patches, rate=44100, fake_time=FAKE_TIME, threads=False,
+              blocks=None):
+    """Runs each patch in an instance of its own of the libpd host, the
+    instances processed in turns, block by block, or each on a thread of its
+    own; returns one Result a patch."""
+    written = [p.write(blocks, quit=False) for p in patches]
+    cmd = [LIBPD_HOST] + (["--threads"] if threads else []) + [
+        BUILD_DIR, str(rate)] + [path for path, _ in written]
+    out, status = run_host(cmd, written[0][1], dict(os.environ), fake_time)
+    if status != 0:
+        raise AssertionError("the libpd host failed (exit %s):\n%s"
+                             % (status, "\n".join(out)))
+    consoles = [[] for _ in patches]
+    current = None
+    for l in out:
+        m = INSTANCE_HEADER.match(l)
+        if m:
+            current = consoles[int(m.group(1))]
+        elif current is not None:
+            current.append(l)
+    return [read_result(console, status, outdir, p.recordings)
+            for console, p, (_, outdir) in zip(consoles, patches, written)]
 
 
 def read_wav(path):
