@@ -39,7 +39,7 @@ aarch64-linux-gnu-strip --strip-unneeded -o "$folder/$name.l_arm64" \
 x86_64-w64-mingw32-strip --strip-unneeded -o "$folder/$name.m_amd64" \
   "$windows/$name.m_amd64"
 cp "$build/$name-help.pd" "$DEVUZIZ_ROOT/patches/VORRELINGUI.pd" \
-  "$DEVUZIZ_ROOT/LICENSE" "$folder/"
+  "$DEVUZIZ_ROOT"/patches/vorrelin-*.pd "$DEVUZIZ_ROOT/LICENSE" "$folder/"
 sed "s/@DEVUZIZ_VERSION@/$version/" "$DEVUZIZ_ROOT/packaging/README.txt" \
   >"$folder/README.txt"
 mkdir -p "$dist"

@@ -9,6 +9,12 @@
 set -euo pipefail
 DEVUZIZ_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$DEVUZIZ_ROOT/tools/setup.sh"
+# How long each part took, on how many cores (docs/platforms.md).
+part_start=$SECONDS
+took() {
+  echo "($1: $((SECONDS - part_start)) s on $(nproc) cores)"
+  part_start=$SECONDS
+}
 devuziz_need $DEVUZIZ_PACKAGES
 devuziz_need_arm64
 devuziz_need $DEVUZIZ_WINDOWS_PACKAGES
@@ -30,24 +36,31 @@ devuziz_build "$sanitized" -DDEVUZIZ_SANITIZE=ON
 cmake -S "$DEVUZIZ_ROOT/tests/fuzz" -B "$fuzz" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$fuzz" -j "$(nproc)" 2>&1 | grep -v '^\[' || true
+took "setup and builds"
 
 echo "Pd $(devuziz_pd_version pd):"
 (cd "$build" && ctest --output-on-failure -j "$(nproc)")
+took "Pd 0.53.1"
 echo "Pd $(devuziz_pd_version "$pd_current"):"
 (cd "$build" && DEVUZIZ_PD=$pd_current ctest --output-on-failure -j "$(nproc)" \
   -E test_renderer_paths)
+took "Pd 0.55.2"
 echo "arm64 Pd $(devuziz_pd_version "$pd_arm64" qemu-aarch64-static -L /), under qemu:"
 (cd "$arm64" && ctest --output-on-failure -j "$(nproc)")
+took "arm64"
 echo "Windows Pd $(devuziz_pd_version "$pd_windows/pd.com" env WINEPREFIX="$windows/wine" \
   WINEDEBUG=-all "$DEVUZIZ_WINE"), under Wine:"
 (cd "$windows" && ctest --output-on-failure -j "$(nproc)")
+took "Windows"
 echo "packages:"
 "$DEVUZIZ_ROOT/package.sh" --test
+took "packages"
 (cd "$fuzz" && ctest -V) >"$fuzz/fuzz.log" 2>&1 &
 fuzzing=$!
 echo "sanitized build (ASan, UBSan, leaks):"
 status=0
 (cd "$sanitized" && ctest --output-on-failure -j "$(nproc)") || status=$?
+took "sanitized"
 echo "fuzzer:"
 if wait "$fuzzing"; then
   grep -oE 'devuziz fuzz:.*|Done [0-9]+ runs.*|[0-9]+% tests passed.*' "$fuzz/fuzz.log"
@@ -55,4 +68,5 @@ else
   cat "$fuzz/fuzz.log"
   status=1
 fi
+took "fuzzer, after the sanitized run"
 exit "$status"

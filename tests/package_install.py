@@ -17,8 +17,8 @@ import tempfile
 import unittest
 import zipfile
 
-from pdharness import (EMULATOR, NOISE, PD, PROCESSOR, TIMEOUT, WINDOWS, Patch,
-                       ones, remove_wine_prefix, wine_prefix_copy,
+from pdharness import (EMULATOR, NOISE, PD, PROCESSOR, TIMEOUT, WINDOWS,
+                       Patch, ones, remove_wine_prefix, wine_prefix_copy,
                        windows_path)
 
 DIST = os.environ.get("DEVUZIZ_DIST") or os.path.join(
@@ -52,6 +52,10 @@ WINDOWS_PREFERENCES = """REGEDIT4
 "npath"="1"
 "path1"="%s"
 """
+# The control patch's section files, packaged beside it.
+SECTIONS = sorted(os.path.basename(p) for p in glob.glob(os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "patches",
+    "vorrelin-*.pd")))
 
 
 def install(dek, place):
@@ -103,6 +107,7 @@ class Package(unittest.TestCase):
                 self.assertEqual(names, sorted(
                     ["devuziz~/", "devuziz~/LICENSE", "devuziz~/README.txt",
                      "devuziz~/VORRELINGUI.pd", "devuziz~/devuziz~-help.pd"] +
+                    ["devuziz~/" + f for f in SECTIONS] +
                     ["devuziz~/devuziz~" + BINARY[p] for p in platforms]))
 
     def test_pd_loads_it_plays_a_grain_and_opens_the_help(self):

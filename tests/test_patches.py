@@ -1,6 +1,7 @@
 """The shipped patches in the real Pd: the control patch VORRELINGUI.pd that
 vorrelin opens, and the help patch, headless and in Pd's own GUI."""
 
+import glob
 import math
 import os
 import re
@@ -44,20 +45,30 @@ def stats(samples):
 
 def help_diagnostics():
     """(message box, [console lines]) for every clickable row of the help's
-    diagnostics subpatch, read from the patch file itself."""
+    diagnostics pages, read from the patch file itself: on each page, the
+    quoted lines of the comment beside a box, on the same row."""
     with open(HELP) as f:
         text = f.read()
     sub = text[text.index("diagnostics 0;"):text.index("pd diagnostics;")]
     rows = {}
-    for kind, x, y, body in re.findall(
-            r"^#X (msg|text) (\d+) (\d+) (.*?)(?:, f \d+)?;$", sub, re.M):
+    page = 0
+    for line in sub.splitlines():
+        if line.startswith("#N canvas"):
+            page += 1
+        m = re.match(r"^#X (msg|text) (\d+) (\d+) (.*?)(?:, f \d+)?;$", line)
+        if not m:
+            continue
+        kind, x, y, body = m.groups()
         body = body.replace(" \\, ", ", ").replace("\\,", ",")
-        rows.setdefault(int(y), {})[kind if kind == "msg" else int(x)] = body
+        row = rows.setdefault((page, int(y)), {})
+        if kind == "msg":
+            row["msg"] = body
+        elif '"' in body:
+            row["said"] = body
     cases = []
-    for y, row in sorted(rows.items()):
+    for key, row in sorted(rows.items()):
         if "msg" in row:
-            said = re.findall(r'"([^"]*)"', row[420])
-            cases.append((row["msg"], said))
+            cases.append((row["msg"], re.findall(r'"([^"]*)"', row["said"])))
     return cases
 
 
@@ -230,9 +241,9 @@ class HeadlessPatches(PdTestCase):
                          if l == "vz: seek 0"):]
         self.assertEqual(after[:4], ["vz: seek 0", "vz: position -0.01 0.01",
                                      "vz: scan 1", "vz: interpolate 2"])
-        # frequency at 1x speed, 1 Hz for 44100 samples, within 2 %
-        grist = [l for l in said if l.startswith("vz: grist")][-1].split()
-        self.assertEqual((float(grist[4]), float(grist[5])), (0.98, 1.02))
+        # spray grains at exactly the sound's own speed, the detune at 0
+        self.assertEqual([l for l in said if l.startswith("vz: speed")][-1],
+                         "vz: speed 1 1")
         self.assertGreater(stats(r.rec["L"])[1], 0.001)
 
     def test_a_sound_file_replaces_the_waveform_while_it_plays(self):
@@ -270,9 +281,12 @@ class GuiScreenshot(unittest.TestCase):
                     head = f.read(24)
                 self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
                 width, height = struct.unpack(">II", head[16:24])
-                # The window as the patch asks for it, not an empty screen.
-                self.assertGreaterEqual(width, 900)
-                self.assertGreaterEqual(height, 700)
+                # The window as the patch asks for it, not an empty
+                # screen, and within a 1366x768 laptop screen.
+                self.assertGreaterEqual(width, 600)
+                self.assertGreaterEqual(height, 500)
+                self.assertLessEqual(width, 1366)
+                self.assertLessEqual(height, 768)
 
 
 # Starts the installed vorrelin where a musician would, on a virtual display,
@@ -315,9 +329,11 @@ class Installation(unittest.TestCase):
         shutil.rmtree(cls.prefix)
 
     def test_install_puts_the_patches_beside_the_external(self):
-        self.assertEqual(sorted(os.listdir(self.pd_dir)),
-                         ["VORRELINGUI.pd", "devuziz~-help.pd",
-                          EXTERNAL])
+        sections = [os.path.basename(p) for p in
+                    glob.glob(os.path.join(PATCHES, "vorrelin-*.pd"))]
+        self.assertEqual(sorted(os.listdir(self.pd_dir)), sorted(
+            ["VORRELINGUI.pd", "devuziz~-help.pd", EXTERNAL]
+            + sections))
         self.assertTrue(os.access(self.vorrelin, os.X_OK))
         # The installed control patch plays from there: Pd looks for the
         # objects of an abstraction in its own directory first.

@@ -1,0 +1,83 @@
+"""Every window of the shipped patches fits a 1366x768 laptop screen, with
+nothing cut off, no box over another and no cord across a box (estimated
+from the patch files; tests/test_patches.py looks at the real GUI)."""
+
+import glob
+import os
+import unittest
+
+from patch_layout import read_windows
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+SCREEN_W, SCREEN_H = 1366, 768
+# Pd's menu bar and a window manager's title bar above the canvas.
+DECORATION_H = 60
+
+
+def shipped_patches():
+    return sorted(glob.glob(os.path.join(ROOT, "patches", "*.pd"))
+                  + glob.glob(os.path.join(ROOT, "examples", "*.pd")))
+
+
+def cord_crosses(a, b, box):
+    """Whether the straight cord from a's left outlet to b's left inlet
+    runs through box (sampled along its length)."""
+    x0, y0, x1, y1 = a.x1 + 2, a.y2, b.x1 + 2, b.y1
+    steps = max(abs(x1 - x0), abs(y1 - y0), 1)
+    for k in range(1, steps):
+        x = x0 + (x1 - x0) * k / steps
+        y = y0 + (y1 - y0) * k / steps
+        if box.x1 + 1 < x < box.x2 - 1 and box.y1 + 1 < y < box.y2 - 1:
+            return True
+    return False
+
+
+class Layout(unittest.TestCase):
+    def test_every_window_fits_the_screen(self):
+        for path in shipped_patches():
+            for w in read_windows(path):
+                x, y, width, height = w.geometry
+                with self.subTest(patch=os.path.basename(path),
+                                  window=w.name):
+                    self.assertGreaterEqual(min(x, y), 0)
+                    self.assertLessEqual(x + width, SCREEN_W)
+                    self.assertLessEqual(y + height + DECORATION_H,
+                                         SCREEN_H)
+                    self.assertEqual([
+                        "%r is cut off by the %dx%d window"
+                        % (box, width, height) for box in w.boxes
+                        if not (box.x1 >= 0 and box.y1 >= 0
+                                and box.x2 <= width and box.y2 <= height)],
+                        [])
+
+    def test_no_box_over_another_and_no_cord_across_a_box(self):
+        for path in shipped_patches():
+            for w in read_windows(path):
+                with self.subTest(patch=os.path.basename(path),
+                                  window=w.name):
+                    self.assertEqual(layout_faults(w), [])
+
+
+def layout_faults(w):
+    faults = []
+    # panels are backgrounds; graphs may lie on each other to draw several
+    # arrays over one another
+    boxes = [b for b in w.boxes if b.kind != "cnv"]
+    for i, a in enumerate(boxes):
+        for b in boxes[i + 1:]:
+            if a.overlaps(b) and not a.kind == b.kind == "graph":
+                faults.append("%r over %r" % (a, b))
+    by_index = {b.index: b for b in w.boxes}
+    for src, outlet, dst, inlet in w.cords:
+        if outlet or inlet:
+            continue  # only the left edges' ends are known
+        a, b = by_index[src], by_index[dst]
+        for box in boxes:
+            if box is not a and box is not b and cord_crosses(a, b, box):
+                faults.append("the cord from %r to %r crosses %r"
+                              % (a, b, box))
+    return faults
+
+
+if __name__ == "__main__":
+    unittest.main()

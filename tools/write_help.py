@@ -1,0 +1,504 @@
+#!/usr/bin/env python3
+"""Writes the help patch patches/devuziz~-help.pd: tools/write_help.py [DIR]
+
+A short top part that plays at once, the full reference in subpatches that
+open on a click, sections marked by [cnv] bars, "see also" at the bottom;
+every window fits a 1366x768 screen (tests/test_layout.py). The build
+fills in @DEVUZIZ_VERSION@."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pdcanvas import Canvas, line_count  # noqa: E402
+
+WIDTH = 680
+RECEIVER = "help-devuziz"
+
+
+def rows(c, y, entries, left=10, left_width=26, right=200, right_width=66):
+    """Two columns of comments (a message and what it does), returns the y
+    below them."""
+    for name, meaning in entries:
+        c.text(left, y, name, left_width)
+        c.text(right, y, meaning, right_width)
+        lines = max(line_count(name, left_width),
+                    line_count(meaning, right_width))
+        y += lines * 16 + 10
+    return y
+
+
+def staircase(c, x, y, items, target, step=8, box_width=None, gap=12):
+    """Message boxes down a staircase, each a little right of the one above,
+    all into one box below them, so that no cord crosses a box; beside each
+    its comments: (box text or None, [(x, text, width), ...]). Returns the
+    target box and the y below it."""
+    boxes = []
+    for k, (box, comments) in enumerate(items):
+        height = 0
+        if box:
+            bx = x + step * len(boxes)
+            width = box_width if box_width and len(box) > box_width else None
+            boxes.append(c.msg(bx, y, box, width))
+            height = line_count(box, width or 60) * 16 + 8
+        for cx, text, width in comments:
+            c.text(cx, y, text, width)
+            height = max(height, line_count(text, width) * 16)
+        y += height + gap
+    end = c.obj(x, y, target)
+    for b in boxes:
+        c.connect(b, 0, end, 0)
+    return boxes, y + 30
+
+
+def page(title, intro, width=WIDTH, height=640, x=60, y=40):
+    c = Canvas(width, height, x, y)
+    c.text(10, 10, intro, (width - 30) // 7)
+    return c, 10 + line_count(intro, (width - 30) // 7) * 16 + 24
+
+
+# ---------------------------------------------------------------- reference
+GRAIN_MESSAGES = [
+    ("grain <ms> <Hz> <gain> <pan>",
+     "one grain from the next block: duration in whole ms, frequency, "
+     "amplitude, pan 0 (left) to 1 (right)"),
+    ("grainpos <ms> <Hz> <gain> <pan> <position>",
+     "one grain as by grain, reading from position: a fraction of the "
+     "waveform (0 its start, 0.5 its middle), wrapped into 0..1 (1.25 is "
+     "0.25, -0.25 is 0.75). Taken as given: the scan head does not move it"),
+    ("spray",
+     "a cloud: events grains, onsets within the horizon, the other values "
+     "drawn at random between the bounds"),
+    ("grist <events> <horizon> <minfreq> <maxfreq> <minpan> <maxpan> "
+     "<minamp> <maxamp> <mindur> <maxdur>",
+     "all ten cloud bounds (ms, Hz, 0..1, gain, ms). Negative frequencies "
+     "count as positive, pans are held to 0..1, negative events become 0. "
+     "It puts the Hz bounds in force again after speed"),
+    ("events <n>", "grains per cloud (whole number above 0)"),
+    ("speed <min> <max>",
+     "spray grains draw a playback speed between min and max in place of "
+     "a frequency: 1 the waveform's own speed (one table length per table "
+     "length of samples), 2 an octave up, 0.5 an octave down, below 0 "
+     "backwards. The frequency is speed x sample rate / table length at "
+     "the draw. The later of grist and speed wins, info says when speeds "
+     "are in force. pitchspray is not changed by it"),
+    ("transpose <factor>",
+     "multiplies every cloud frequency and speed, above 0 (not grain or "
+     "grainpos): 2 an octave up"),
+    ("steady <0/1>", "1: onsets evenly spaced over the horizon"),
+    ("mute <0/1>", "1: silence, every grain holds where it stands"),
+    ("info",
+     "prints the busy grains and the two array names, and the speed "
+     "bounds while they are in force"),
+]
+
+SCALE_MESSAGES = [
+    ("setscale <Hz> ...",
+     "a pitch scale of 2 to 8192 members. A cloud never picks the top "
+     "member, so end a scale one step above its range: with its octave"),
+    ("pitchspray", "a cloud whose frequencies are scale members"),
+    ("constrain_scale <0/1>",
+     "1: only members from minfreq up to maxfreq (if at least two lie "
+     "there), and of those, as of a scale, the top one never sounds: with "
+     "220 330 440 550 and bounds 300 to 500 every grain is 330 Hz"),
+    ("pitchdev <amount>",
+     "random factor 1/(1+amount) .. 1+amount on scale grains (0: off, at "
+     "least 0, 0.06 is about a semitone)"),
+    ("lowblock <Hz> / highblock <Hz>",
+     "drop scale grains below / above. 0 or less is ignored, so a block "
+     "stays on once set"),
+]
+
+POSITION_MESSAGES = [
+    ("position <min> <max>",
+     "where cloud grains start (spray, pitchspray): the scan head plus a "
+     "fraction drawn between min and max (default 0 0). It is each "
+     "grain's last draw, after onset, duration, pan, amplitude and "
+     "frequency (or scale member and pitchdev), and there is none while "
+     "min equals max"),
+    ("scan <rate>",
+     "moves the head: 1 at the sound's own speed (one whole waveform per "
+     "waveform length of samples), 0.25 four times slower, 0 holds it "
+     "(default), below 0 backwards. Each grain takes the head at its own "
+     "onset (the message's logical time plus its delay)"),
+    ("seek <position>", "places the head (a fraction, wrapped, default 0)"),
+    ("interpolate <0/1/2>",
+     "how both arrays are read, for every grain from the next block: 0 "
+     "truncated (the default, the classic read), 1 linear between two "
+     "neighbours, 2 cubic, the 4-point formula of Pd's tabread4~: with a, "
+     "b, c, d the samples i-1 .. i+2 and f the fraction, b + f*((c-b) - "
+     "(1-f)/6*((d-a-3(c-b))*f + d+2a-3b)). The waveform wraps around "
+     "(after its last sample comes sample 0), the window holds its first "
+     "and last samples"),
+    ("setbuf <wave> <window>",
+     "play two other arrays until the next DSP start"),
+]
+
+
+def message_page(title, entries):
+    c, y = page(title, title, height=660)
+    rows(c, y, entries)
+    return c
+
+
+def reference():
+    c = Canvas(WIDTH, 640, 60, 40)
+    c.text(10, 10, "devuziz~ - granular synthesizer: a pool of 512 grains, "
+           "each reading the waveform array at its own speed, shaped by the "
+           "window array read once over its life, panned into two outlets",
+           90)
+    y = 70
+    c.bar(10, y, WIDTH - 30, "INLET")
+    c.text(30, y + 20, "1st: messages (below). A signal into it is never "
+           "read.", 90)
+    y += 60
+    c.bar(10, y, WIDTH - 30, "OUTLETS")
+    c.text(30, y + 20, "1st: signal - the left channel")
+    c.text(30, y + 40, "2nd: signal - the right channel")
+    y += 80
+    c.bar(10, y, WIDTH - 30, "ARGUMENTS")
+    c.text(30, y + 20, "1) symbol - the name of the waveform array "
+           "(default 'waveform')", 90)
+    c.text(30, y + 40, "2) symbol - the name of the window array "
+           "(default 'window')", 90)
+    c.text(30, y + 62, "A number in place of a name keeps that default. The "
+           "arrays are looked up at each DSP start (and again when a bound "
+           "array is resized while DSP runs), not at creation.", 90)
+    y += 130
+    c.bar(10, y, WIDTH - 30, "MESSAGES")
+    y += 22
+    for name, what, entries in (
+            ("grain-and-cloud-messages", "grain, grainpos, spray, grist, events, "
+             "speed, transpose, steady, mute, info", GRAIN_MESSAGES),
+            ("scale-messages", "setscale, pitchspray, constrain_scale, pitchdev, "
+             "lowblock, highblock", SCALE_MESSAGES),
+            ("position-messages", "position, scan, seek, interpolate, "
+             "setbuf", POSITION_MESSAGES)):
+        c.sub(30, y, name, message_page(
+            "devuziz~: " + what + " (sent to the left inlet)", entries))
+        c.text(230, y, what, 62)
+        y += 44
+    c.bar(10, y + 10, WIDTH - 30, "DEFAULTS")
+    c.text(30, y + 32, "events 10, horizon 1000 ms, 220..880 Hz, pan "
+           "0.1..0.9, gain 0.1..1, duration 150..750 ms, transpose 1, the "
+           "Hz bounds in force (no speed), all switches off, no scale, no "
+           "blocks, interpolate 0, position 0 0, scan 0, the head at 0: every "
+           "grain starts at the waveform's start", 90)
+    return c
+
+
+# -------------------------------------------------------------- diagnostics
+# (message box or None, [console lines], what it means to a player)
+DIAGNOSTICS = {
+    "grains": [
+        ("grain 300 440 0.5", ['grain takes 4 arguments, not 3',
+                               'duration frequency amplitude pan'],
+         "a grain needs all four numbers, nothing played"),
+        ("grain 0.5 440 0.5 0.5", ["illegal duration:0.000000"],
+         "a grain lasts at least 1 whole ms (and less than 2^31 samples)"),
+        ("grain 300 -5 0.5 0.5", ["illegal frequency:-5.000000"],
+         "the frequency must be above 0 (and a number)"),
+        ("grain 300 440 0.5 1.5", ["illegal pan:1.500000"],
+         "pan runs from 0 (left) to 1 (right), 0 and 1 are fine"),
+        (None, ["illegal amplitude:inf"],
+         "the amplitude was infinite or not a number"),
+        ("events 600, spray, events 10", ["could not insert grain"],
+         "all 512 grains are sounding: the cloud keeps those it placed, the "
+         "rest wait for the next one"),
+        ("grainpos 300 440 0.5 0.5",
+         ['grainpos takes 5 arguments, not 4',
+          'duration frequency amplitude pan position'],
+         "grainpos needs a position as well (the first four are checked as "
+         "by grain)"),
+        ("grainpos 300 440 0.5 0.5 middle",
+         ["devuziz~: grainpos: position is not a number"],
+         "the position is a fraction of the sound, not a word"),
+        (None, ["devuziz~: grainpos: position is not a finite number"],
+         "the position was infinite or not a number"),
+    ],
+    "clouds": [
+        ("grist 1 2 3", ['grist takes 10 arguments:',
+                         'events horizon minfreq maxfreq minpan maxpan '
+                         'minamp maxamp mindur maxdur'],
+         "a cloud's bounds come ten at a time, nothing changed"),
+        (None, ["grist: horizon is not a finite number"],
+         "one bound (named) was infinite or not a number: nothing changed"),
+        ("events 0", ["events must be positive!"],
+         "a cloud has at least one grain, the number stays as it was"),
+        ("transpose 0", ["transpose factor must be greater than zero!"],
+         "transpose multiplies the pitch: it must be above 0 (1 leaves it, "
+         "2 is an octave up)"),
+        ("speed 2", ["devuziz~: speed takes 2 numbers: min max"],
+         "speed needs both bounds (1 1: the sound's own speed)"),
+        (None, ["devuziz~: speed: min is not a finite number"],
+         "a speed bound (min or max) was infinite or not a number: nothing "
+         "changed"),
+        (None, ["spray: gave up after 4096 dropped grains"],
+         "a cloud whose grains all fall out (too long, or blocked by "
+         "lowblock or highblock) stops after 4096 of them, so Pd does not "
+         "hang"),
+        (None, ["cloud speeds 0.5 to 2, in place of minfreq and maxfreq"],
+         "from info: spray grains play at speeds, not at the Hz bounds"),
+        (None, ["12 active grains", "wavename waveform",
+                "windowname window"],
+         "from info: the grains sounding now, and the arrays they read"),
+    ],
+    "scales": [
+        ("setscale 100", ["there must be at least 2 members in scale"],
+         "a scale needs two notes or more"),
+        (None, ["8192 is the maximum size scale"],
+         "a scale holds at most 8192 notes, the old scale stays"),
+        (None, ["scale is undefined"],
+         "pitchspray before any setscale: there is no scale to play yet"),
+        ("pitchdev -1", ["pitch deviation must be positive"],
+         "pitchdev is a spread around each note: 0 or more"),
+        ("setscale 220 440, lowblock 1000, pitchspray, lowblock 1",
+         ["lowblock: aborted grain with F frequency"],
+         "a scale grain below lowblock was dropped (the box then moves the "
+         "block down to 1 Hz: 0 would be ignored)"),
+        ("setscale 440 880, highblock 300, pitchspray, highblock 1e+06",
+         ["highblock: aborted grain with F frequency, greater than H"],
+         "a scale grain above highblock was dropped"),
+    ],
+    "positions": [
+        ("interpolate 3",
+         ["devuziz~: interpolate takes 0 (truncated), 1 (linear) or 2 "
+          "(cubic)"],
+         "only the three reading modes exist, the mode stays as it was"),
+        ("position 0.2", ["devuziz~: position takes 2 numbers: min max"],
+         "position needs both bounds of the spread"),
+        (None, ["devuziz~: position: min is not a finite number"],
+         "a bound (min or max) was infinite or not a number: nothing "
+         "changed"),
+        ("scan fast", ["devuziz~: scan takes 1 number: rate"],
+         "the scan rate is a number: 1 the sound's own speed, 0 frozen"),
+        (None, ["devuziz~: scan: rate is not a finite number"],
+         "the rate was infinite or not a number"),
+        ("seek", ["devuziz~: seek takes 1 number: position"],
+         "seek needs the place to jump to, 0 (start) to 1 (end)"),
+        (None, ["devuziz~: seek: position is not a finite number"],
+         "the place was infinite or not a number"),
+    ],
+    "tables": [
+        ("setbuf nothing help-window, setbuf help-wave help-window",
+         ["devuziz~: nothing: no such array"],
+         "no array of that name (setbuf, or at DSP start). The box binds "
+         "the example's arrays again"),
+        (None, ["NAME: bad template for devuziz~"],
+         "the array holds something else than plain numbers"),
+        (None, ["You need some valid buffers"],
+         "at DSP start an array was missing: silence until the next DSP "
+         "start"),
+        (None, ["devuziz~: spray: no grains while the tables are not bound"],
+         "grain, spray or pitchspray before the first DSP start (or with an "
+         "array missing): switch DSP on first"),
+        (None, ["warning: zero sampling rate!"],
+         "Pd reported 0 Hz at DSP start: 44100 is used"),
+        (None, ["devuziz~: out of memory for the grain pool"],
+         "the computer had no memory for a new object"),
+        (None, ["devuziz~ by the vorrelin developers  -{Ormsbrook 2.0}-"],
+         "printed once, when Pd loads devuziz~: it is installed"),
+    ],
+}
+
+DIAGNOSTIC_PAGES = [
+    ("grains", "grain and grainpos"),
+    ("clouds", "clouds: grist, events, transpose, speed, info"),
+    ("scales", "pitch scales"),
+    ("positions", "positions and reading"),
+    ("tables", "arrays and DSP"),
+]
+
+
+def diagnostic_page(title, entries):
+    c, y = page(title, "Console lines about %s. A refused message changes "
+                "nothing. Click a box on the left (DSP on in the main "
+                "window) and watch Pd's console." % title, width=700,
+                height=660)
+    c.text(10, y, "click")
+    c.text(230, y, "console line")
+    c.text(440, y, "what it means")
+    items = []
+    for box, lines, meaning in entries:
+        said = " / ".join('"%s"' % l for l in lines)
+        items.append((box, [(230, said, 28), (440, meaning, 34)]))
+    staircase(c, 10, y + 24, items, "s " + RECEIVER, 6, 22)
+    return c
+
+
+def diagnostics():
+    c = Canvas(WIDTH, 400, 60, 40)
+    c.text(10, 10, "Every line devuziz~ writes into Pd's console, in "
+           "five pages: what it says, the box that makes it say so, and "
+           "what it means. The lines themselves are exactly as devuziz~ "
+           "prints them (F and H stand for numbers).", 90)
+    y = 80
+    for name, what in DIAGNOSTIC_PAGES:
+        c.sub(30, y, name + "-lines", diagnostic_page(what,
+                                                      DIAGNOSTICS[name]))
+        c.text(220, y, what)
+        y += 32
+    return c
+
+
+# ------------------------------------------------------------- granulating
+def granulating():
+    c = Canvas(WIDTH, 668, 60, 40)
+    c.text(10, 10, "Granulating a sound: every grain starts at the scan "
+           "head plus a spread. The head is a fraction of the waveform that "
+           "moves one whole array per array length of samples at rate 1, a "
+           "grain plays the sound at its own pitch at speed 1 (sample rate / "
+           "array length in Hz). Stretched or slowed "
+           "sounds and short windows over long grains need interpolated "
+           "reads. Click in order, with DSP on in the main window. A file "
+           "read into help-wave replaces the example's cycle.", 94)
+    y = 122
+    c.bar(10, y, WIDTH - 30, "A SOUND FILE")
+    y += 24
+    open_ = c.bang(20, y, "empty")
+    c.text(44, y, "1: choose a sound file: it goes into help-wave, which "
+           "takes its length", 80)
+    panel = c.obj(20, y + 28, "openpanel")
+    read = c.msg(20, y + 56, "read -resize $1 help-wave")
+    filer = c.obj(20, y + 84, "soundfiler")
+    c.text(110, y + 84, "the number of samples read")
+    c.chain(open_, panel, read, filer)
+    tgl = c.toggle(300, y + 28, "empty", "empty")
+    metro = c.obj(300, y + 56, "metro 60")
+    spray = c.msg(300, y + 84, "spray")
+    c.chain(tgl, metro, spray, c.obj(300, y + 112, "s " + RECEIVER))
+    c.text(324, y + 28, "3: a cloud every 60 ms")
+    y += 150
+    items = [
+        ("grist 8 60 1 1 0.3 0.7 0.6 0.6 60 60, speed 1 1, interpolate 2, "
+         "steady 1, position -0.002 0.002, seek 0, scan 1",
+         [(360, "2: the cloud for it: grains at the sound's own speed "
+           "(speed after grist: the later wins), cubic reads, a little "
+           "spread, the head from the start at the sound's speed", 44)]),
+        ("scan 0.25", [(360, "4: stretched four times, same pitch", 44)]),
+        ("scan 0", [(360, "frozen where the head stands", 44)]),
+        ("scan -1", [(360, "backwards", 44)]),
+        ("scan 1", [(360, "as recorded", 44)]),
+        ("speed 2 2", [(360, "an octave up (0.5 0.5 down): the head keeps "
+                        "its pace", 44)]),
+        ("speed 0.98 1.02", [(360, "each grain within +-34 cents", 44)]),
+        ("position 0 1", [(360, "grains from anywhere in the sound", 44)]),
+        ("position -0.002 0.002, seek 0.5",
+         [(360, "back near the head, which jumps to the middle", 44)]),
+    ]
+    staircase(c, 20, y, items, "s " + RECEIVER, 8, 34, 8)
+    return c
+
+
+# ----------------------------------------------------------------- scales
+def scales_page():
+    c = Canvas(WIDTH, 560, 60, 40)
+    c.text(10, 10, "Pitch clouds: pitchspray draws every grain's frequency "
+           "from the scale, times transpose (and pitchdev's spread). Click "
+           "with DSP on in the main window.", 90)
+    items = [
+        ("setscale 220 275 330 440 550 660 880, constrain_scale 0, "
+         "pitchspray",
+         [(360, "the whole scale: every member but the top one (880) "
+           "sounds", 44)]),
+        ("setscale 220 330 440 550, grist 20 1000 300 500 0.1 0.9 0.1 0.5 "
+         "100 300, constrain_scale 1, pitchspray",
+         [(360, "constrain_scale: the window is the members from minfreq "
+           "to maxfreq (330 and 440 lie between 300 and 500). Its top "
+           "member never sounds, as a scale's last member never does: "
+           "every grain is 330 Hz", 44)]),
+        ("pitchdev 0.06", [(360, "a random spread of about a semitone on "
+                            "each grain (pitchdev 0: none)", 44)]),
+        ("pitchdev 0", []),
+        ("lowblock 300, pitchspray, lowblock 1",
+         [(360, "grains below 300 Hz are dropped, each with a line in the "
+           "console, 1 Hz lets them through again", 44)]),
+        ("constrain_scale 0, grist 10 1000 220 880 0.1 0.9 0.1 1 150 750",
+         [(360, "back to the defaults", 44)]),
+    ]
+    _, y = staircase(c, 20, 60, items, "s " + RECEIVER, 8, 40)
+    c.text(10, y, "Why the top member stays silent: a scale is a ladder "
+           "of steps, and its top member is where the last step ends. End "
+           "a scale with its octave (220 ... 440) and every note of the "
+           "octave plays. Under constrain_scale, let maxfreq reach the "
+           "member just above the highest note you want to hear: that "
+           "member closes the window and stays silent.", 90)
+    return c
+
+
+# ------------------------------------------------------------------- main
+def help_patch():
+    c = Canvas(WIDTH + 20, 620, 0, 30)
+    c.panel(10, 8, WIDTH, 42, "devuziz~", 20, "#c9d3df")
+    c.text(120, 14, "granular synthesizer: a pool of 512 grains over two "
+           "arrays, version @DEVUZIZ_VERSION@", 76)
+    c.text(10, 58, "Each grain reads the waveform array at its own speed, "
+           "is shaped by the window array (read once over its life) and is "
+           "panned into the two outlets. Start grains one by one (grain), "
+           "as random clouds (spray) or as clouds from a pitch scale "
+           "(pitchspray).", 96)
+    c.bar(10, 136, WIDTH - 10, "EXAMPLE")
+    load = c.obj(20, 150, "loadbang")
+    fill = c.sends(20, 176, [
+        ("help-wave", "sinesum 512 1 0.5 0.25 0.125"),
+        ("help-window", "cosinesum 256 0.5 -0.5")], 40)
+    c.chain(load, fill)
+    c.graph(330, 150, 200, 60, [("help-wave", 515, 1)], 515, 1.5, -1.5)
+    c.graph(550, 150, 120, 60, [("help-window", 259, 1)], 259, 1, 0)
+    c.text(330, 216, "help-wave: what a grain plays, help-window: its "
+           "envelope", 50)
+    c.sends(20, 252, [("pd", "dsp 1")])
+    c.sends(110, 252, [("pd", "dsp 0")])
+    c.text(200, 256, "<- DSP on first: it binds the arrays")
+    y = 302
+    boxes = []
+    for k, box in enumerate(["grain 300 440 0.5 0.5", "spray",
+                             "grist 20 2000 300 1200 0 1 0.05 0.3 40 200",
+                             "setscale 220 275 330 440 550 660 880",
+                             "pitchspray", "info"]):
+        boxes.append(c.msg(20 + 8 * k, y, box))
+        y += 26
+    steady = c.toggle(68, y, "empty", "empty")
+    steady_msg = c.msg(94, y, "steady $1")
+    c.chain(steady, steady_msg)
+    boxes.append(steady_msg)
+    r = c.obj(250, y + 28, "r " + RECEIVER)
+    obj = c.obj(20, y + 58, "devuziz~ help-wave help-window")
+    left = c.obj(20, y + 88, "*~ 0.2")
+    right = c.obj(180, y + 88, "*~ 0.2")
+    dac = c.obj(20, y + 118, "dac~")
+    for b in boxes:
+        c.connect(b, 0, obj, 0)
+    c.connect(r, 0, obj, 0)
+    c.connect(obj, 0, left, 0)
+    c.connect(obj, 1, right, 0)
+    c.connect(left, 0, dac, 0)
+    c.connect(right, 0, dac, 1)
+
+    c.bar(400, 324, WIDTH - 400, "MORE")
+    y = 336
+    for name, sub, what in (
+            ("reference", reference(),
+             "inlet, outlets, arguments and every message"),
+            ("granulating", granulating(),
+             "a sound file: stretched, frozen, backwards, at speed"),
+            ("scales", scales_page(),
+             "pitch clouds, and why a scale ends with its octave"),
+            ("diagnostics", diagnostics(),
+             "every console line, in a musician's words")):
+        c.sub(400, y, name, sub)
+        c.text(510, y, what, 24)
+        y += 48
+    c.bar(400, y + 14, WIDTH - 400, "SEE ALSO")
+    c.text(400, y + 28, "VORRELINGUI.pd, the playable patch the vorrelin "
+           "launcher opens, the examples folder, README.md", 40)
+    return c
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "patches")
+    help_patch().write(os.path.join(out, "devuziz~-help.pd"))
+
+
+if __name__ == "__main__":
+    main()

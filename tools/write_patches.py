@@ -1,0 +1,765 @@
+#!/usr/bin/env python3
+"""Writes the control patch patches/VORRELINGUI.pd and its section files
+patches/vorrelin-*.pd: tools/write_patches.py [DIR]
+
+The main panel holds what is played most (PLAY, the waveform with its
+grains, position, pitch, the auto cloud, the output) and opens every other
+section in a window of its own: each section is a file vorrelin-NAME.pd
+beside the main panel, self-contained, talking to devuziz~ only through
+send and receive names ([s vz] for messages, vz-... for the controls), so
+that a new section is one new file and one box in the SECTIONS list below.
+Every window fits a 1366x768 screen (tests/test_layout.py checks it)."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pdcanvas import Canvas  # noqa: E402
+
+VIEW_POINTS = 760  # columns of the waveform view, one per pixel
+GRAIN_POINTS = 190  # columns of the grain and head views, 4 pixels each
+
+# (file name, what it holds): the boxes of the SECTIONS panel, in order.
+SECTIONS = ["vorrelin-cloud", "vorrelin-scale", "vorrelin-window"]
+
+
+def labelled(c, x, y, label, width, low, high, receive, send, unit,
+             label_width=90, unit_gap=8):
+    """A label, a number box and its unit on one row."""
+    c.text(x, y, label)
+    n = c.number(x + label_width, y, width, low, high, receive, send)
+    if unit:
+        c.text(x + label_width + width * 7 + 12 + unit_gap, y, unit)
+    return n
+
+
+# ---------------------------------------------------------------- subpatches
+def waveform_shapes():
+    c = Canvas(760, 660, 40, 40)
+    c.text(10, 10, "single-cycle shapes for the array waveform (2048 "
+           "points): a grain's frequency is then its pitch. A sound file "
+           "replaces them. Each shape is written point by point from the "
+           "phase 2 pi i / 2048, then normalized.", 100)
+    r = c.obj(10, 60, "r vz-wave")
+    route = c.obj(10, 90, "route sine bright hollow organ noise")
+    numbers = [c.msg(10 + 51 * i, 120, str(i)) for i in range(5)]
+    t = c.obj(10, 150, "t b b b f")
+    size = c.msg(200, 180, "2048")
+    resize = c.msg(290, 180, "resize 2048")
+    zero = c.msg(420, 180, "0")
+    s_wave = c.obj(290, 210, "s waveform")
+    until = c.obj(200, 210, "until")
+    f = c.obj(200, 240, "f")
+    plus = c.obj(240, 240, "+ 1")
+    tf = c.obj(200, 270, "t f f")
+    phase = c.obj(100, 300, "* 0.00306796157577")
+    prepend = c.obj(100, 330, "list prepend 0")
+    route2 = c.obj(100, 360, "route 0 1 2 3 4")
+    shapes = [
+        c.obj(300, 390, "expr sin($f1)", 14),
+        c.obj(300, 420, "expr sin($f1)+sin(2*$f1)/2+sin(3*$f1)/3+sin(4*$f1)/4"
+              "+sin(5*$f1)/5+sin(6*$f1)/6+sin(7*$f1)/7+sin(8*$f1)/8", 60),
+        c.obj(300, 462, "expr sin($f1)+sin(3*$f1)/3+sin(5*$f1)/5+sin(7*$f1)/7"
+              "+sin(9*$f1)/9", 60),
+        c.obj(300, 504, "expr sin($f1)+0.6*sin(2*$f1)+0.4*sin(3*$f1)+0.25*"
+              "sin(4*$f1)+0.2*sin(6*$f1)+0.15*sin(8*$f1)", 60)]
+    noise = c.obj(300, 546, "t b")
+    rand = c.obj(340, 546, "random 65536")
+    scale = c.obj(460, 546, "expr $f1/32767.5-1")
+    write = c.obj(160, 580, "tabwrite waveform")
+    normalize = c.msg(10, 610, "normalize 1")
+    total = c.msg(120, 610, "2048")
+    s_norm = c.obj(10, 636, "s waveform")
+    s_size = c.obj(120, 636, "s vz-size")
+    c.chain(r, route)
+    for i, n in enumerate(numbers):
+        c.connect(route, i, n, 0)
+        c.connect(n, 0, t, 0)
+    c.connect(t, 1, size, 0)
+    c.connect(t, 2, resize, 0)
+    c.connect(t, 2, zero, 0)
+    c.connect(resize, 0, s_wave, 0)
+    c.chain(size, until, f, tf)
+    c.connect(f, 0, plus, 0)
+    c.connect(plus, 0, f, 1)
+    c.connect(zero, 0, f, 1)
+    c.connect(tf, 0, phase, 0)
+    c.chain(phase, prepend, route2)
+    c.connect(t, 3, prepend, 1)
+    c.connect(tf, 1, write, 1)
+    for i, s in enumerate(shapes):
+        c.connect(route2, i, s, 0)
+        c.connect(s, 0, write, 0)
+    c.connect(route2, 4, noise, 0)
+    c.connect(noise, 0, rand, 0)
+    c.connect(rand, 0, scale, 0)
+    c.connect(scale, 0, write, 0)
+    c.connect(t, 0, normalize, 0)
+    c.connect(t, 0, total, 0)
+    c.connect(normalize, 0, s_norm, 0)
+    c.connect(total, 0, s_size, 0)
+    return c
+
+
+def soundfile():
+    c = Canvas(620, 400, 80, 80)
+    c.text(10, 10, "read any sound file into waveform (its first channel), "
+           "resizing the array, devuziz~ binds it again at once while DSP "
+           "runs. Then the cloud is set for granulating it: spray grains at "
+           "the sound's own speed (speed 1, the detune kept), the head from "
+           "the start at the sound's own speed, cubic reads, a little "
+           "spread.", 84)
+    r_open = c.obj(10, 90, "r vz-open")
+    panel = c.obj(10, 120, "openpanel")
+    read = c.msg(10, 150, "read -resize $1 waveform")
+    r_load = c.obj(220, 90, "r vz-load")
+    lst = c.obj(220, 120, "list")
+    filer = c.obj(10, 180, "soundfiler")
+    t = c.obj(10, 210, "t b f")
+    size = c.obj(60, 240, "s vz-size")
+    settings = c.sends(10, 280, [
+        ("vz-unity-use", "bang"), ("vz-mode-in", "0"),
+        ("vz-position-in", "0"), ("vz-spread-in", "0.02"),
+        ("vz-scan-in", "1"), ("vz-interp-in", "2")], 24)
+    c.chain(r_open, panel, read, filer, t)
+    c.chain(r_load, lst, read)
+    c.connect(t, 1, size, 0)
+    c.connect(t, 0, settings, 0)
+    return c
+
+
+def waveform_view():
+    """The waveform drawn so that its shape shows at any length: for each
+    pixel column its largest and its smallest sample, one after the
+    other, so the polygon fills what the sound spans."""
+    c = Canvas(640, 520, 60, 60)
+    c.text(10, 10, "the array waveform, and its picture: after every change "
+           "(vz-size) the largest and the smallest sample of each of %d "
+           "columns go into vz-view, one after the other, so that the "
+           "drawing fills what the sound spans." % VIEW_POINTS, 84)
+    c.obj(400, 90, "table waveform 2048")
+    r = c.obj(10, 90, "r vz-size")
+    t = c.obj(10, 120, "t b b f")
+    count = c.msg(10, 150, str(VIEW_POINTS))
+    zero = c.msg(100, 150, "0")
+    until = c.obj(10, 180, "until")
+    f = c.obj(10, 210, "f")
+    plus = c.obj(60, 210, "+ 1")
+    tf = c.obj(10, 240, "t f f")
+    bounds = c.obj(10, 300, "expr int($f1*$f2/%d); max(1, int(($f1+1)*$f2/%d)"
+                   " - int($f1*$f2/%d))" % ((VIEW_POINTS,) * 3), 70)
+    index = c.obj(540, 270, "* 2")
+    t_index = c.obj(540, 340, "t f f")
+    plus1 = c.obj(580, 380, "+ 1")
+    t_n = c.obj(160, 370, "t f f")
+    t_on = c.obj(10, 370, "t f f")
+    amax = c.obj(10, 410, "array max waveform")
+    amin = c.obj(160, 410, "array min waveform")
+    wmax = c.obj(10, 450, "tabwrite vz-view")
+    wmin = c.obj(160, 450, "tabwrite vz-view")
+    c.chain(r, t)
+    c.connect(t, 2, bounds, 1)
+    c.connect(t, 1, zero, 0)
+    c.connect(t, 0, count, 0)
+    c.connect(zero, 0, f, 1)
+    c.chain(count, until, f, tf)
+    c.connect(f, 0, plus, 0)
+    c.connect(plus, 0, f, 1)
+    c.connect(tf, 1, index, 0)
+    c.connect(index, 0, t_index, 0)
+    c.connect(t_index, 0, wmax, 1)
+    c.connect(t_index, 1, plus1, 0)
+    c.connect(plus1, 0, wmin, 1)
+    c.connect(tf, 0, bounds, 0)
+    c.connect(bounds, 1, t_n, 0)
+    c.connect(t_n, 0, amax, 1)
+    c.connect(t_n, 1, amin, 1)
+    c.connect(bounds, 0, t_on, 0)
+    c.connect(t_on, 0, amax, 0)
+    c.connect(t_on, 1, amin, 0)
+    c.connect(amax, 0, wmax, 0)
+    c.connect(amin, 0, wmin, 0)
+    return c
+
+
+def position_messages():
+    c = Canvas(600, 300, 60, 60)
+    c.text(10, 10, "the position controls as messages to devuziz~ (via s "
+           "vz): the position slider places the scan head (seek), the "
+           "spread sets the start bounds around it (position), the rate "
+           "moves it (scan)", 76)
+    r_pos = c.obj(10, 80, "r vz-position")
+    seek = c.msg(10, 110, "seek $1")
+    r_spread = c.obj(150, 80, "r vz-spread")
+    t = c.obj(150, 110, "t f f")
+    lo = c.obj(150, 140, "* -0.5")
+    hi = c.obj(230, 140, "* 0.5")
+    pack = c.obj(150, 170, "pack 0 0")
+    position = c.msg(150, 200, "position $1 $2")
+    r_scan = c.obj(320, 80, "r vz-scan")
+    scan = c.msg(320, 110, "scan $1")
+    r_interp = c.obj(420, 80, "r vz-interp")
+    interp = c.msg(420, 110, "interpolate $1")
+    c.chain(r_pos, seek, c.obj(10, 140, "s vz"))
+    c.chain(r_spread, t, lo, pack, position, c.obj(150, 230, "s vz"))
+    c.connect(t, 1, hi, 0)
+    c.connect(hi, 0, pack, 1)
+    c.chain(r_scan, scan, c.obj(320, 140, "s vz"))
+    c.chain(r_interp, interp, c.obj(420, 140, "s vz"))
+    return c
+
+
+def pitch_messages():
+    c = Canvas(640, 560, 60, 60)
+    c.text(10, 10, "pitch in a player's units. transpose (semitones) and "
+           "fine (cents) make devuziz~'s transpose factor. With grains at "
+           "speed on, spray grains draw a playback speed between speed / "
+           "and speed * the detune (cents), off, they draw from the Hz "
+           "bounds of the cloud section (grist), which take over again. "
+           "vz-speed-again sends the speed again while grains are at speed: "
+           "the cloud section does so after every grist, since the later "
+           "message wins.", 86)
+    r_st = c.obj(10, 120, "r vz-transpose")
+    r_fine = c.obj(140, 120, "r vz-fine")
+    t_fine = c.obj(140, 150, "t b f")
+    pack_t = c.obj(10, 180, "pack 0 0")
+    factor = c.obj(10, 210, "expr pow(2, ($f1*100 + $f2)/1200)")
+    transpose = c.msg(10, 240, "transpose $1")
+    s_t = c.obj(10, 270, "s vz")
+    r_unity = c.obj(330, 120, "r vz-unity-use")
+    unity = c.sends(330, 150, [("vz-speed-in", "1"),
+                               ("vz-pitch-speed-in", "1")], 22)
+    r_speed = c.obj(10, 310, "r vz-speed")
+    r_again = c.obj(100, 336, "r vz-speed-again")
+    r_detune = c.obj(240, 310, "r vz-detune")
+    t_detune = c.obj(240, 340, "t b f")
+    pack_s = c.obj(10, 370, "pack 1 0")
+    gate = c.obj(10, 400, "spigot")
+    bounds = c.obj(10, 430, "expr $f1*pow(2, -$f2/1200); "
+                   "$f1*pow(2, $f2/1200)")
+    pack_b = c.obj(10, 460, "pack 0 0")
+    speed = c.msg(10, 490, "speed $1 $2")
+    s_s = c.obj(10, 520, "s vz")
+    r_mode = c.obj(400, 310, "r vz-pitch-speed")
+    t_mode = c.obj(400, 340, "t f f")
+    sel = c.obj(400, 370, "sel 0")
+    again = c.obj(400, 400, "s vz-grist-again")
+    resend = c.obj(460, 430, "s vz-speed-again")
+    c.connect(r_st, 0, pack_t, 0)
+    c.chain(r_fine, t_fine)
+    c.connect(t_fine, 1, pack_t, 1)
+    c.connect(t_fine, 0, pack_t, 0)
+    c.chain(pack_t, factor, transpose, s_t)
+    c.chain(r_unity, unity)
+    c.connect(r_speed, 0, pack_s, 0)
+    c.connect(r_again, 0, pack_s, 0)
+    c.chain(r_detune, t_detune)
+    c.connect(t_detune, 1, pack_s, 1)
+    c.connect(t_detune, 0, pack_s, 0)
+    c.chain(pack_s, gate, bounds, pack_b)
+    c.connect(bounds, 1, pack_b, 1)
+    c.chain(pack_b, speed, s_s)
+    c.chain(r_mode, t_mode)
+    c.connect(t_mode, 1, gate, 1)
+    c.connect(t_mode, 0, sel, 0)
+    c.connect(sel, 0, again, 0)
+    c.connect(sel, 1, resend, 0)
+    return c
+
+
+def auto_cloud():
+    c = Canvas(580, 430, 110, 110)
+    c.text(10, 10, "a metro starts one cloud per tick. It runs while both "
+           "the auto switch and DSP are on (however DSP was switched): with "
+           "DSP off no grain would end and the pool would fill up", 76)
+    r_auto = c.obj(10, 80, "r vz-auto")
+    r_state = c.obj(120, 80, "r vz-dsp-state")
+    t = c.obj(120, 110, "t b f")
+    pack = c.obj(10, 140, "pack 0 0")
+    both = c.obj(10, 170, "expr $f1 && $f2")
+    change = c.obj(10, 200, "change")
+    r_interval = c.obj(120, 200, "r vz-interval")
+    metro = c.obj(10, 230, "metro 500")
+    r_mode = c.obj(120, 260, "r vz-mode")
+    f = c.obj(10, 290, "f 1")
+    sel = c.obj(10, 320, "sel 0 1")
+    spray = c.msg(10, 350, "spray")
+    pitchspray = c.msg(80, 350, "pitchspray")
+    s = c.obj(10, 390, "s vz")
+    c.chain(r_state, t)
+    c.connect(r_auto, 0, pack, 0)
+    c.connect(t, 1, pack, 1)
+    c.connect(t, 0, pack, 0)
+    c.chain(pack, both, change, metro, f, sel, spray, s)
+    c.connect(r_interval, 0, metro, 1)
+    c.connect(r_mode, 0, f, 1)
+    c.connect(sel, 1, pitchspray, 0)
+    c.connect(pitchspray, 0, s, 0)
+    return c
+
+
+DEFAULTS = [
+    ("vz-wave", "organ"), ("vz-window-shape", "hann"),
+    ("vz-events-in", "10"), ("vz-horizon-in", "1000"),
+    ("vz-minfreq-in", "220"), ("vz-maxfreq-in", "880"),
+    ("vz-minpan-in", "0.1"), ("vz-maxpan-in", "0.9"),
+    ("vz-minamp-in", "0.1"), ("vz-maxamp-in", "1"),
+    ("vz-mindur-in", "150"), ("vz-maxdur-in", "750"),
+    ("vz-transpose-in", "0"), ("vz-fine-in", "0"),
+    ("vz-speed-in", "1"), ("vz-detune-in", "0"),
+    ("vz-pitch-speed-in", "0"),
+    ("vz-steady-in", "0"), ("vz-mute-in", "0"),
+    ("vz-interval-in", "500"), ("vz-mode-in", "1"),
+    ("vz-scale", "pentatonic"), ("vz-constrain-in", "0"),
+    ("vz-pitchdev-in", "0"), ("vz-position-in", "0"),
+    ("vz-spread-in", "0"), ("vz-scan-in", "0"), ("vz-interp-in", "0"),
+    ("vz-level-in", "0.2")]
+
+
+def play_and_defaults():
+    c = Canvas(800, 640, 60, 40)
+    c.text(10, 10, "PLAY switches DSP first (the tables are bound at DSP "
+           "start), then the auto cloud. The defaults are set at load and by "
+           "the defaults button", 100)
+    load = c.obj(10, 70, "loadbang")
+    r_def = c.obj(100, 70, "r vz-defaults")
+    defaults = c.sends(10, 100, DEFAULTS, 40)
+    r_play = c.obj(330, 70, "r vz-play")
+    t = c.obj(330, 100, "t f f")
+    dsp_in = c.obj(400, 130, "s vz-dsp-in")
+    auto_in = c.obj(330, 160, "s vz-auto-in")
+    r_dsp = c.obj(330, 200, "r vz-dsp")
+    dsp = c.msg(330, 230, "dsp $1")
+    s_pd = c.obj(330, 260, "s pd")
+    started = c.obj(520, 70, "r pd-dsp-started")
+    stopped = c.obj(660, 70, "r pd-dsp-stopped")
+    one = c.msg(520, 100, "1")
+    zero = c.msg(660, 100, "0")
+    t2 = c.obj(520, 130, "t f f")
+    set_ = c.msg(590, 160, "set $1")
+    dsp_in2 = c.obj(590, 190, "s vz-dsp-in")
+    state = c.obj(520, 220, "s vz-dsp-state")
+    c.chain(r_play, t)
+    c.connect(t, 1, dsp_in, 0)
+    c.connect(t, 0, auto_in, 0)
+    c.chain(r_dsp, dsp, s_pd)
+    c.chain(started, one, t2)
+    c.chain(stopped, zero, t2)
+    c.connect(t2, 1, set_, 0)
+    c.chain(set_, dsp_in2)
+    c.connect(t2, 0, state, 0)
+    c.connect(load, 0, defaults, 0)
+    c.connect(r_def, 0, defaults, 0)
+    return c
+
+
+def master():
+    c = Canvas(580, 400, 140, 140)
+    c.text(10, 10, "the master level (smoothed), the meters, and the two "
+           "channels as they reach dac~ on s~ vorrelin-left / -right, for "
+           "recording", 76)
+    in_l = c.obj(10, 70, "inlet~")
+    r_level = c.obj(120, 70, "r vz-level")
+    pack = c.obj(120, 100, "pack f 50")
+    line = c.obj(120, 130, "line~")
+    in_r = c.obj(300, 70, "inlet~")
+    mul_l = c.obj(10, 170, "*~")
+    mul_r = c.obj(300, 170, "*~")
+    out_l = c.obj(10, 340, "outlet~")
+    out_r = c.obj(300, 340, "outlet~")
+    c.chain(r_level, pack, line)
+    c.connect(in_l, 0, mul_l, 0)
+    c.connect(in_r, 0, mul_r, 0)
+    c.connect(line, 0, mul_l, 1)
+    c.connect(line, 0, mul_r, 1)
+    c.connect(mul_l, 0, out_l, 0)
+    c.connect(mul_r, 0, out_r, 0)
+    for x, mul, side in ((80, mul_l, "left"), (370, mul_r, "right")):
+        send = c.obj(x, 210, "s~ vorrelin-" + side)
+        env = c.obj(x, 240, "env~")
+        minus = c.obj(x, 270, "- 100")
+        meter = c.obj(x, 300, "s vz-meter-" + side)
+        c.connect(mul, 0, send, 0)
+        c.connect(mul, 0, env, 0)
+        c.chain(env, minus, meter)
+    return c
+
+
+# ------------------------------------------------------------------ sections
+def cloud_section():
+    c = Canvas(600, 460, 60, 60)
+    c.panel(4, 4, 582, 442, "CLOUD")
+    c.text(70, 6, "the ten bounds of a cloud (grist) and single grains")
+    rows = [("events", "vz-events", 1, 512, "grains per cloud"),
+            ("horizon", "vz-horizon", 0, 60000, "ms: the onsets fall in it")]
+    y = 40
+    for label, name, lo, hi, unit in rows:
+        labelled(c, 12, y, label, 6, lo, hi, name + "-in", name, unit, 110)
+        y += 26
+    c.text(122, y + 2, "min")
+    c.text(192, y + 2, "max")
+    y += 22
+    pairs = [("frequency", "freq", 0, 20000,
+              "Hz (spray, while grains at speed is off)"),
+             ("pan", "pan", 0, 1, "0 left, 1 right"),
+             ("amplitude", "amp", 0, 4, "linear gain"),
+             ("duration", "dur", 1, 60000, "ms, each grain's length")]
+    for label, name, lo, hi, unit in pairs:
+        c.text(12, y, label)
+        c.number(122, y, 6, lo, hi, "vz-min%s-in" % name, "vz-min%s" % name)
+        c.number(192, y, 6, lo, hi, "vz-max%s-in" % name, "vz-max%s" % name)
+        c.text(254, y, unit)
+        y += 26
+    y += 8
+    c.bang(12, y, "vz-spray", label="spray")
+    c.toggle(112, y, "vz-steady", "vz-steady-in", "steady")
+    c.toggle(212, y, "vz-mute", "vz-mute-in", "mute")
+    c.bang(312, y, "vz-info", label="info", color="#fcfcfc")
+    y += 24
+    c.text(12, y, "steady: onsets evenly spaced. mute: silence, the grains "
+           "hold. info: busy grains in Pd's console", 74)
+    y += 44
+    one = c.msg(12, y, "grain 400 440 0.8 0.5")
+    c.connect(one, 0, c.obj(12, y + 28, "s vz"), 0)
+    c.text(200, y, "one grain: ms, Hz, gain, pan 0..1")
+    y += 60
+    setbuf = c.msg(12, y, "setbuf waveform window")
+    c.connect(setbuf, 0, c.obj(12, y + 28, "s vz"), 0)
+    c.text(200, y, "bind the two arrays again now")
+    c.sub(440, y + 28, "cloud-messages", cloud_messages())
+    return c
+
+
+def cloud_messages():
+    c = Canvas(1110, 540, 40, 80)
+    c.text(10, 10, "the cloud controls as messages to devuziz~ (via s vz). "
+           "events goes alone, and is kept for the next grist. Any other "
+           "bound stores itself in the pack and sends all ten with grist; "
+           "vz-speed-again then sends the speed again if grains are at "
+           "speed (the later message wins). vz-grist-again sends the grist "
+           "as it stands.", 110)
+    pack = c.obj(10, 290, "pack 0 10 1000 220 880 0.1 0.9 0.1 1 150 750",
+                 142)
+    grist = c.msg(10, 330, "grist $2 $3 $4 $5 $6 $7 $8 $9 $10 $11")
+    t = c.obj(10, 360, "t b a")
+    sent = c.obj(120, 390, "s vz-speed-again")
+    s = c.obj(10, 490, "s vz")
+    r_events = c.obj(10, 80, "r vz-events")
+    t_events = c.obj(10, 110, "t f f")
+    events = c.msg(110, 140, "events $1")
+    s_events = c.obj(110, 170, "s vz")
+    c.chain(r_events, t_events)
+    c.connect(t_events, 1, events, 0)
+    c.connect(t_events, 0, pack, 1)
+    c.chain(events, s_events)
+    names = ["horizon", "minfreq", "maxfreq", "minpan", "maxpan", "minamp",
+             "maxamp", "mindur", "maxdur"]
+    for i, name in enumerate(names):
+        x = 180 + 92 * i
+        r = c.obj(x, 210, "r vz-" + name)
+        tb = c.obj(x, 240, "t b f")
+        c.chain(r, tb)
+        c.connect(tb, 1, pack, 2 + i)
+        c.connect(tb, 0, pack, 0)
+    again = c.obj(180, 140, "r vz-grist-again")
+    c.connect(again, 0, pack, 0)
+    c.chain(pack, grist, t)
+    c.connect(t, 1, s, 0)
+    c.connect(t, 0, sent, 0)
+    for i, (name, text) in enumerate([("spray", "spray"),
+                                      ("steady", "steady $1"),
+                                      ("mute", "mute $1"),
+                                      ("info", "info")]):
+        x = 320 + 120 * i
+        r = c.obj(x, 420, "r vz-" + name)
+        m = c.msg(x, 450, text)
+        c.chain(r, m, s)
+    return c
+
+
+SCALES = [
+    ("pentatonic", "220 247.5 275 330 366.67 440 495 550 660 733.33 880 990"),
+    ("whole-tone", "220 246.94 277.18 311.13 349.23 392 440 493.88 554.37 "
+     "622.25 698.46 783.99 880 987.77"),
+    ("harmonic-series", "110 220 330 440 550 660 770 880 990 1100 1210 1320 "
+     "1430 1540 1650 1760 1870"),
+]
+
+
+def scale_section():
+    c = Canvas(600, 480, 80, 60)
+    c.panel(4, 4, 582, 462, "SCALE")
+    c.text(70, 6, "pitch clouds: every grain plays a member of the scale")
+    c.text(12, 34, "ready scales:")
+    xs = [12, 106, 200]
+    boxes = [c.msg(x, 56, name) for x, (name, _) in zip(xs, SCALES)]
+    s_scale = c.obj(12, 84, "s vz-scale")
+    for b in boxes:
+        c.connect(b, 0, s_scale, 0)
+    c.sub(340, 84, "scales", scales())
+    c.text(12, 118, "or type members in Hz, then Enter:")
+    c.listbox(12, 140, 76, "vz-typed-in", "vz-typed")
+    c.bang(12, 174, "vz-pitchspray")
+    c.text(36, 174, "pitchspray: one scale cloud")
+    c.toggle(12, 202, "vz-constrain", "vz-constrain-in")
+    c.text(36, 202, "constrain_scale: only members between min and max Hz")
+    c.text(12, 230, "Under constrain_scale the members between the cloud "
+           "section's min and max frequency form a window, and its top "
+           "member never sounds, as a scale's last member never does: with "
+           "220 330 440 550 and bounds 300 to 500 every grain is 330 Hz. "
+           "So end a scale with its octave: the octave closes the range "
+           "and every note below it plays.", 80)
+    labelled(c, 12, 324, "pitchdev", 6, 0, 1200, "vz-pitchdev-in",
+             "vz-pitchdev", "+- cents drawn per grain (100: a semitone)")
+    labelled(c, 12, 350, "lowblock", 6, 0, 20000, "vz-lowblock-in",
+             "vz-lowblock", "Hz: drop grains below")
+    labelled(c, 12, 376, "highblock", 6, 0, 20000, "vz-highblock-in",
+             "vz-highblock", "Hz: drop grains above")
+    c.text(12, 404, "a block stays on: 0 is ignored, so move it out of "
+           "the way (1 Hz, 20000 Hz) to let every grain through", 80)
+    return c
+
+
+def scales():
+    c = Canvas(920, 540, 100, 100)
+    c.text(10, 10, "ready scales (Hz). pitchspray never picks a scale's top "
+           "member, so each list ends one step above its range. A scale "
+           "also shows in the typing box. pitchdev in cents becomes "
+           "devuziz~'s factor 2^(cents/1200) - 1", 120)
+    r = c.obj(10, 70, "r vz-scale")
+    route = c.obj(10, 100, "route " + " ".join(n for n, _ in SCALES), 60)
+    lists = [c.msg(10 + 280 * i, 140, members, 36)
+             for i, (_, members) in enumerate(SCALES)]
+    t = c.obj(10, 240, "t a a")
+    prepend_set = c.obj(200, 270, "list prepend set")
+    trim_set = c.obj(200, 300, "list trim")
+    typed_in = c.obj(200, 330, "s vz-typed-in")
+    r_typed = c.obj(100, 300, "r vz-typed")
+    prepend = c.obj(10, 340, "list prepend setscale")
+    trim = c.obj(10, 370, "list trim")
+    s = c.obj(10, 490, "s vz")
+    c.chain(r, route)
+    for i, m in enumerate(lists):
+        c.connect(route, i, m, 0)
+        c.connect(m, 0, t, 0)
+    c.connect(t, 1, prepend_set, 0)
+    c.chain(prepend_set, trim_set, typed_in)
+    c.connect(t, 0, prepend, 0)
+    c.connect(r_typed, 0, prepend, 0)
+    c.chain(prepend, trim, s)
+    for i, (name, text) in enumerate([
+            ("pitchspray", "pitchspray"), ("constrain", "constrain_scale $1"),
+            ("lowblock", "lowblock $1"), ("highblock", "highblock $1")]):
+        x = 140 + 150 * i
+        r = c.obj(x, 410, "r vz-" + name)
+        m = c.msg(x, 440, text)
+        c.chain(r, m, s)
+    r_dev = c.obj(720, 380, "r vz-pitchdev")
+    cents = c.obj(720, 410, "expr pow(2, $f1/1200) - 1")
+    dev = c.msg(720, 440, "pitchdev $1")
+    c.chain(r_dev, cents, dev, s)
+    return c
+
+
+def window_section():
+    c = Canvas(430, 250, 120, 80)
+    c.panel(4, 4, 412, 232, "WINDOW")
+    c.text(80, 6, "each grain's envelope, read once over its life")
+    c.graph(20, 34, 380, 120, [("window", 1024, 1)], 1024, 1, 0)
+    c.text(20, 170, "shape:")
+    names = ["hann", "triangle", "gauss", "trapezoid"]
+    xs = [70, 118, 194, 249]
+    boxes = [c.msg(x, 170, n) for x, n in zip(xs, names)]
+    s = c.obj(70, 200, "s vz-window-shape")
+    for b in boxes:
+        c.connect(b, 0, s, 0)
+    c.sub(250, 200, "window-shapes", window_shapes())
+    return c
+
+
+def window_shapes():
+    c = Canvas(820, 560, 50, 50)
+    c.text(10, 10, "envelope shapes for the array window (1024 points), "
+           "written point by point from the index i", 100)
+    r = c.obj(10, 60, "r vz-window-shape")
+    route = c.obj(10, 90, "route hann triangle gauss trapezoid")
+    numbers = [c.msg(10 + 62 * i, 120, str(i)) for i in range(4)]
+    t = c.obj(10, 160, "t b b f")
+    size = c.msg(200, 200, "1024")
+    resize = c.msg(290, 200, "resize 1024")
+    zero = c.msg(420, 200, "0")
+    s_window = c.obj(290, 230, "s window")
+    until = c.obj(200, 230, "until")
+    f = c.obj(200, 260, "f")
+    plus = c.obj(240, 260, "+ 1")
+    tf = c.obj(200, 290, "t f f")
+    prepend = c.obj(100, 320, "list prepend 0")
+    route2 = c.obj(100, 350, "route 0 1 2 3")
+    write = c.obj(124, 500, "tabwrite window")
+    shapes = [("expr 0.5-0.5*cos($f1*0.00614192112341)", "Hann"),
+              ("expr 1-abs($f1/511.5-1)", "triangle"),
+              ("expr exp(-0.5*pow(($f1-511.5)/146.3, 2))",
+               "Gaussian, sigma N/7"),
+              ("expr min(1, min($f1, 1023-$f1)/154)",
+               "trapezoid, 15% ramps")]
+    c.chain(r, route)
+    for i, n in enumerate(numbers):
+        c.connect(route, i, n, 0)
+        c.connect(n, 0, t, 0)
+    c.connect(t, 0, size, 0)
+    c.connect(t, 1, resize, 0)
+    c.connect(t, 1, zero, 0)
+    c.connect(resize, 0, s_window, 0)
+    c.chain(size, until, f, tf)
+    c.connect(f, 0, plus, 0)
+    c.connect(plus, 0, f, 1)
+    c.connect(zero, 0, f, 1)
+    c.connect(tf, 0, prepend, 0)
+    c.connect(t, 2, prepend, 1)
+    c.chain(prepend, route2)
+    c.connect(tf, 1, write, 1)
+    for i, (text, label) in enumerate(shapes):
+        e = c.obj(330, 380 + 24 * i, text)
+        c.text(640, 380 + 24 * i, label)
+        c.connect(route2, i, e, 0)
+        c.connect(e, 0, write, 0)
+    return c
+
+
+# ---------------------------------------------------------------- main panel
+def main_panel():
+    c = Canvas(1200, 670, 0, 30)
+    c.panel(10, 6, 1180, 44, "VORRELINGUI", 20, "#c9d3df")
+    c.text(190, 20, "devuziz~, a granular synthesizer: 512 grains read the "
+           "waveform, each shaped by the window", 92)
+    c._add("#X obj 840 12 tgl 32 0 vz-play vz-play-in PLAY 40 16 0 18 "
+           "#ffd166 #000000 #000000 0 1;")
+    c.text(940, 20, "<- DSP on + clouds")
+
+    # WAVEFORM
+    c.panel(10, 58, 780, 272, "WAVEFORM")
+    c.text(100, 64, "what the grains read. Dots: the sounding grains "
+           "(higher: louder). Line: the scan head")
+    c.graph(20, 86, 760, 140, [("vz-view", 2 * VIEW_POINTS, 1)],
+            2 * VIEW_POINTS, 1, -1)
+    c.text(20, 238, "shape:")
+    names = ["sine", "bright", "hollow", "organ", "noise"]
+    xs = [70, 118, 180, 242, 297]
+    boxes = [c.msg(x, 238, n) for x, n in zip(xs, names)]
+    s_wave = c.obj(70, 266, "s vz-wave")
+    for b in boxes:
+        c.connect(b, 0, s_wave, 0)
+    c.sub(200, 266, "waveform-shapes", waveform_shapes())
+    c.bang(400, 238, "vz-open")
+    c.text(424, 238, "load a sound file")
+    c.sub(400, 266, "soundfile", soundfile())
+    c.text(580, 238, "samples")
+    c.number(650, 238, 8, 0, 0, "vz-size", "-")
+    c.sub(580, 266, "waveform-view", waveform_view())
+    c.text(20, 298, "a sound file plays at its own speed (speed 1), the "
+           "head from its start at its own speed, the shapes are single "
+           "cycles: then the Hz bounds are pitches", 108)
+
+    # POSITION
+    c.panel(10, 338, 780, 138, "POSITION")
+    c.text(100, 344, "where grains start: granulate a sound, stretch it, "
+           "freeze it, play it backwards")
+    c.text(20, 368, "position")
+    c.slider(110, 368, 200, 0, 1, "vz-position", "vz-position-in")
+    c.number(320, 368, 6, 0, 1, "vz-position", "-")
+    c.text(380, 368, "the scan head: 0 start, 1 end")
+    c.text(20, 394, "spread")
+    c.slider(110, 394, 200, 0, 1, "vz-spread", "vz-spread-in")
+    c.number(320, 394, 6, 0, 1, "vz-spread", "-")
+    c.text(380, 394, "grains within +-spread/2")
+    c.text(20, 420, "scan rate")
+    c.number(110, 420, 6, -100, 100, "vz-scan-in", "vz-scan")
+    rates = [("1", 170), ("0.5", 200), ("0.25", 244), ("0", 298),
+             ("-1", 328)]
+    rate_boxes = [c.msg(x, 420, r) for r, x in rates]
+    s_scan = c.obj(170, 448, "s vz-scan-in")
+    for b in rate_boxes:
+        c.connect(b, 0, s_scan, 0)
+    c.text(380, 420, "1 own speed, 0.25 stretch x4, 0 freeze, -1 back", 48)
+    c.text(610, 368, "read")
+    c.radio(650, 368, 3, "vz-interp", "vz-interp-in")
+    c.text(716, 368, "0 1 2")
+    c.text(610, 394, "truncated, linear, cubic", 24)
+    c.sub(610, 448, "position-messages", position_messages())
+
+    # PITCH
+    c.panel(10, 484, 780, 106, "PITCH")
+    c.text(70, 490, "in a player's units: speed ratios, semitones, cents")
+    labelled(c, 20, 514, "speed", 6, -16, 16, "vz-speed-in", "vz-speed",
+             "x: 1 a sound's own speed, 2 an octave up, 0.5 down", 90)
+    labelled(c, 20, 540, "transpose", 6, -48, 48, "vz-transpose-in",
+             "vz-transpose", "semitones", 90)
+    labelled(c, 280, 540, "fine", 5, -100, 100, "vz-fine-in", "vz-fine",
+             "cents", 40)
+    labelled(c, 20, 566, "detune", 6, 0, 1200, "vz-detune-in", "vz-detune",
+             "+- cents, drawn per grain", 90)
+    c.toggle(480, 540, "vz-pitch-speed", "vz-pitch-speed-in")
+    c.text(504, 540, "grains at speed")
+    c.text(480, 566, "off: the Hz bounds of CLOUD", 30)
+    c.sub(610, 514, "pitch-messages", pitch_messages())
+
+    c.text(20, 602, "(1) click PLAY: a cloud of grains every 500 ms. (2) "
+           "change the shapes, the pitch and the sections while it plays. "
+           "(3) load a sound file: it plays at its own speed, the head "
+           "moving through it. Scan 0.25 stretches it four times, 0 "
+           "freezes it, -1 plays it backwards. Pd's console shows what "
+           "devuziz~ says.", 110)
+
+    # OUTPUT
+    c.panel(800, 58, 390, 272, "OUTPUT")
+    c.toggle(812, 86, "vz-dsp", "vz-dsp-in", "DSP", color="#ffd166")
+    c.bang(880, 86, "vz-defaults", label="defaults", color="#fcfcfc")
+    c.text(812, 116, "master level")
+    c.slider(812, 138, 160, 0, 1, "vz-level", "vz-level-in")
+    c.number(982, 138, 5, 0, 0, "vz-level", "-")
+    c.meter(1090, 96, "vz-meter-left", "L", 190, 0)
+    c.meter(1118, 96, "vz-meter-right", "R", 190, 1)
+    r = c.obj(812, 178, "r vz")
+    engine = c.obj(812, 208, "devuziz~ waveform window")
+    out = c.sub(812, 246, "master", master())
+    dac = c.obj(812, 290, "dac~")
+    c.connect(r, 0, engine, 0)
+    c.connect(engine, 0, out, 0)
+    c.connect(engine, 1, out, 1)
+    c.connect(out, 0, dac, 0)
+    c.connect(out, 1, dac, 1)
+    c.sub(900, 290, "play-and-defaults", play_and_defaults())
+
+    # AUTO
+    c.panel(800, 338, 390, 138, "AUTO")
+    c.text(848, 344, "a new cloud at a steady rate")
+    c.toggle(812, 366, "vz-auto", "vz-auto-in", size=25, color="#ffd166")
+    c.text(846, 370, "on: a new cloud every")
+    c.number(812, 400, 6, 20, 60000, "vz-interval-in", "vz-interval")
+    c.text(870, 400, "ms, while DSP is on")
+    c.radio(812, 432, 2, "vz-mode", "vz-mode-in")
+    c.text(862, 426, "left: spray (speed or Hz)")
+    c.text(862, 444, "right: pitchspray (a scale)")
+    c.sub(1080, 400, "auto-cloud", auto_cloud())
+
+    # SECTIONS
+    c.panel(800, 484, 390, 176, "SECTIONS")
+    c.text(812, 508, "click a box to open it. Each is a file "
+           "vorrelin-NAME.pd here, talking to devuziz~ only by send and "
+           "receive names ([s vz], vz-...)", 52)
+    for i, name in enumerate(SECTIONS):
+        c.obj(812 + 188 * (i // 4), 562 + 24 * (i % 4), name)
+    return c
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "patches")
+    main_panel().write(os.path.join(out, "VORRELINGUI.pd"))
+    for name, make in (("vorrelin-cloud", cloud_section),
+                       ("vorrelin-scale", scale_section),
+                       ("vorrelin-window", window_section)):
+        make().write(os.path.join(out, name + ".pd"))
+
+
+if __name__ == "__main__":
+    main()
