@@ -5,7 +5,9 @@
 # same tests with a sanitized build of the external while the fuzzer runs
 # for a minute (DEVUZIZ_FUZZ_SECONDS) beside them. Windows Pd 0.55.2, built
 # from Debian 13's sources with mingw-w64, runs the Windows build under
-# Wine.
+# Wine; libpd, built from the same sources, runs the libpd tests in a host
+# of its own, single-instance (beside the real Pds) and multi-instance
+# (in turns, and on threads under ThreadSanitizer).
 set -euo pipefail
 DEVUZIZ_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$DEVUZIZ_ROOT/tools/setup.sh"
@@ -17,21 +19,30 @@ took() {
 }
 devuziz_need $DEVUZIZ_PACKAGES
 devuziz_need_arm64
-devuziz_need $DEVUZIZ_WINDOWS_PACKAGES
+devuziz_need $DEVUZIZ_WINDOWS_PACKAGES $DEVUZIZ_LIBPD_PACKAGES
 pd_current=$(devuziz_fetch_pd $DEVUZIZ_PD_CURRENT)
 pd_arm64=$(devuziz_fetch_pd $DEVUZIZ_PD_ARM64)
 pd_windows=$(devuziz_build_windows_pd)/bin
+libpd=$(devuziz_build_libpd libpd)
+libpd_instance=$(devuziz_build_libpd libpd-instance --enable-libpd-instance)
 build=$DEVUZIZ_ROOT/build
 arm64=$DEVUZIZ_ROOT/build-arm64
 windows=$DEVUZIZ_ROOT/build-windows
+multi=$DEVUZIZ_ROOT/build-libpd-instance
+threads=$DEVUZIZ_ROOT/build-libpd-threads
 sanitized=$DEVUZIZ_ROOT/build-sanitized
 fuzz=$DEVUZIZ_ROOT/build-fuzz
-devuziz_build "$build"
+devuziz_build "$build" -DDEVUZIZ_LIBPD="$libpd"
 devuziz_build "$arm64" -DCMAKE_TOOLCHAIN_FILE="$DEVUZIZ_ROOT/cmake/aarch64-linux-gnu.cmake" \
   -DDEVUZIZ_TEST_PD="$pd_arm64"
 devuziz_build "$windows" -DCMAKE_TOOLCHAIN_FILE="$DEVUZIZ_ROOT/cmake/x86_64-w64-mingw32.cmake" \
   -DPD_IMPORT_LIBRARY="$pd_windows/pd.dll" -DDEVUZIZ_TEST_PD="$pd_windows/pd.com"
 devuziz_wine_prefix "$windows/wine"
+for dir in "$multi" "$threads"; do
+  devuziz_build "$dir" -DDEVUZIZ_PDINSTANCE=ON -DDEVUZIZ_LIBPD="$libpd_instance" \
+    -DPD_INCLUDE_DIR="$libpd_instance/src" -DDEVUZIZ_REFERENCE_BUILD_DIR="$build" \
+    $([ "$dir" = "$threads" ] && echo -DDEVUZIZ_SANITIZE_THREADS=ON)
+done
 devuziz_build "$sanitized" -DDEVUZIZ_SANITIZE=ON
 cmake -S "$DEVUZIZ_ROOT/tests/fuzz" -B "$fuzz" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
@@ -52,6 +63,10 @@ echo "Windows Pd $(devuziz_pd_version "$pd_windows/pd.com" env WINEPREFIX="$wind
   WINEDEBUG=-all "$DEVUZIZ_WINE"), under Wine:"
 (cd "$windows" && ctest --output-on-failure -j "$(nproc)")
 took "Windows"
+echo "multi-instance libpd, then on threads under ThreadSanitizer:"
+(cd "$multi" && ctest --output-on-failure -R test_libpd)
+(cd "$threads" && ctest --output-on-failure -R test_libpd)
+took "multi-instance libpd"
 echo "packages:"
 "$DEVUZIZ_ROOT/package.sh" --test
 took "packages"

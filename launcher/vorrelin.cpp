@@ -19,6 +19,22 @@ static std::string pd_command() {
   }
   return "pd VORRELINGUI.pd";
 }
+#elif defined(__APPLE__)
+#include <glob.h>
+
+// The last Pd application in /Applications by name (Pd-0.55-2.app after
+// Pd-0.54-1.app), else `pd` on PATH.
+static std::string pd_command() {
+  std::string command = "pd VORRELINGUI.pd";
+  glob_t found;
+  if (glob("/Applications/Pd*.app/Contents/Resources/bin/pd", 0, nullptr,
+           &found) == 0 &&
+      found.gl_pathc > 0)
+    command = "'" + std::string(found.gl_pathv[found.gl_pathc - 1]) +
+              "' VORRELINGUI.pd";
+  globfree(&found);
+  return command;
+}
 #else
 static std::string pd_command() { return "pd VORRELINGUI.pd"; }
 #endif

@@ -192,6 +192,17 @@ devuziz_build_pd_source() {
   echo "$dest"
 }
 
+# libpd under .deps/NAME, with configure's ARGS (--enable-libpd-instance
+# for the multi-instance one), built without audio or MIDI I/O as apps
+# embed it; prints its folder. ThreadSanitizer's runtime runs instances of
+# it on threads.
+DEVUZIZ_LIBPD_PACKAGES="autoconf automake libtool gettext make libtsan2"
+devuziz_build_libpd() {
+  local name=$1; shift
+  devuziz_build_pd_source "$name" --enable-libpd --disable-portaudio \
+    --disable-portmidi "$@"
+}
+
 # Windows Pd for x86-64, with the winpthread DLL that pd.dll needs beside
 # it, as Pd's Windows installer lays them out: bin/pd.exe, bin/pd.com and
 # bin/pd.dll. Prints the folder of those.
