@@ -35,3 +35,27 @@ bench_build() {
 bench_machine() {
   echo "$(pd -version 2>&1 | head -1); ${1:+$1; }$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-), $(nproc) cores"
 }
+
+# bench_render NAME: one render of the case in $dir/NAME (bench.pd, which
+# writes out.wav and quits), under $wrap if set, with the build in $build.
+bench_render() {
+  (cd "$dir/$1" && rm -f out.wav &&
+    exec ${wrap:-} pd -nrt -nogui -nosound -nomidi -batch -stderr -r 44100 \
+      -path "$build" bench.pd > log 2>&1)
+}
+
+# bench_rounds RUNS NAME...: a warm-up round and RUNS timed rounds of every
+# case, one after the other; GNU time's user and system seconds go to
+# $dir/times as "round name user system".
+bench_rounds() {
+  local runs=$1 i name
+  shift
+  times=$dir/times
+  : > "$times"
+  for i in $(seq 0 "$runs"); do
+    for name in "$@"; do
+      env time -f "$i $name %U %S" -a -o "$times" bash -c "$(declare -f bench_render); dir=$dir build=$build bench_render $name" \
+        || { echo "FAIL: the $name render exited non-zero (see $dir/$name/log)"; exit 1; }
+    done
+  done
+}

@@ -138,12 +138,13 @@ def voice_patch(interpolate=0):
     return c.text()
 
 
-def grain_stream(c, start, case, amp, count=None):
+def grain_stream(c, start, case, amp, count=None, divide=None):
     """The dense cloud's grains, from a bang into outlet 0 of START: for
     "devuziz" a message box sending "grain 100 freq AMP pan" every
     DEVUZIZ_PERIOD ms, for "vanilla" a [pack] of voice number, freq, pan,
     AMP for [clone voice 512] every VANILLA_PERIOD ms; returns it. COUNT,
-    if given, is banged before each grain."""
+    if given, is banged before each grain; DIVIDE, if given, divides the
+    frequencies (200-800 Hz) by it."""
     period = DEVUZIZ_PERIOD if case == "devuziz" else VANILLA_PERIOD
     metro = c.obj("metro %s" % repr(period))
     c.connect(start, 0, metro, 0)
@@ -162,6 +163,10 @@ def grain_stream(c, start, case, amp, count=None):
     c.connect(pan, 0, pdiv, 0)
     c.connect(tick, 2, pan, 0)
     c.connect(tick, 1, freq, 0)
+    if divide is not None:
+        scaled = c.obj("/ %s" % repr(divide))
+        c.connect(fadd, 0, scaled, 0)
+        fadd = scaled
     if case == "devuziz":
         pack = c.obj("pack f f")
         c.connect(fadd, 0, pack, 0)
@@ -184,11 +189,16 @@ def grain_stream(c, start, case, amp, count=None):
     return sender
 
 
-def main_patch(case, seconds, objects, interpolate=0):
+def frame(seconds, wave_len=WAVE_LEN, setup_message=LOAD):
+    """What every bench patch does around its workload: the two tables
+    (loaded by SETUP_MESSAGE), the recording of the summed outlets for SECONDS, the
+    file written at the end, the "messages: N" line and the quit. Returns
+    the canvas, the start trigger (its outlet 1 fires before outlet 0: set
+    up with 1, start with 0), the two recorders and the message counter."""
     frames = int(round(seconds * SR))
     ms = seconds * 1000.0
     c = Canvas()
-    c.obj("table waveform %d" % WAVE_LEN)
+    c.obj("table waveform %d" % wave_len)
     c.obj("table window %d" % WIN_LEN)
     c.obj("array define outL %d" % frames)
     c.obj("array define outR %d" % frames)
@@ -197,7 +207,7 @@ def main_patch(case, seconds, objects, interpolate=0):
     load = c.obj("loadbang")
     start = c.obj("t b b b")
     c.connect(load, 0, start, 0)
-    setup = c.msg(LOAD)
+    setup = c.msg(setup_message)
     c.connect(start, 2, setup, 0)
     c.connect(start, 1, recl, 0)
     c.connect(start, 1, recr, 0)
@@ -221,7 +231,11 @@ def main_patch(case, seconds, objects, interpolate=0):
     c.connect(shown, 0, pr, 0)
     quit_ = c.msg("\\; pd quit")
     c.connect(fin, 0, quit_, 0)
+    return c, start, recl, recr, count
 
+
+def main_patch(case, seconds, objects, interpolate=0):
+    c, start, recl, recr, count = frame(seconds)
     if case in ("devuziz", "vanilla"):
         # the objects get the same grains and add up coherently: each
         # plays at 1/OBJECTS of the level, so the sum is one cloud's

@@ -10,7 +10,12 @@
 #
 #   bench/run.sh [--runs N] [--seconds S] [--seconds16 S] [--callgrind S]
 #                [--interpolate 0|1|2] [--dir DIR]
+#   bench/run.sh --live 1 [--runs N] [--seconds S] [--callgrind S]
+#                [--interpolate 0|1|2] [--dir DIR]
 #
+# --live 1 (first): the live benchmark, bench/live.sh: the dense cloud while
+# recording into a 10 s buffer beside the same cloud on a stored sound, and
+# the cost of writing the buffer beside vanilla tabwrite~.
 # --runs: timed rounds after one warm-up round (default 3); --seconds: the
 # render length (default 60); --seconds16: the render of 16 dense objects
 # (default 10); --callgrind: the render under callgrind (default 2, 0 skips);
@@ -23,6 +28,8 @@ set -euo pipefail
 . "$(dirname "$0")/common.sh"
 devuziz_need $DEVUZIZ_PACKAGES time valgrind
 
+# --live 1: the live benchmark instead (bench/live.sh, same options)
+[ "${1:-}" != --live ] || { [ "${2:-}" = 0 ] || exec "$(dirname "$0")/live.sh" "${@:3}"; shift 2; }
 runs=3 seconds=60 seconds16=10 callgrind=2 interpolate=0 dir=
 bench_options "runs seconds seconds16 callgrind interpolate dir" "$@"
 case $interpolate in 0 | 1 | 2) ;; *) echo "--interpolate takes 0, 1 or 2" >&2; exit 2 ;; esac
@@ -42,65 +49,11 @@ done
 echo "devuziz~ from $build; renders in $dir; interpolate $interpolate"
 bench_machine
 
-render() { # name seconds: one render of the case, under $wrap if set
-  (cd "$dir/$1" && rm -f out.wav &&
-    exec ${wrap:-} pd -nrt -nogui -nosound -nomidi -batch -stderr -r 44100 \
-      -path "$build" bench.pd > log 2>&1)
-}
-
-times=$dir/times
-: > "$times"
-for i in $(seq 0 "$runs"); do
-  for name in devuziz vanilla none empty empty16 dense16 none16; do
-    env time -f "$i $name %U %S" -a -o "$times" bash -c "$(declare -f render); dir=$dir build=$build render $name" \
-      || { echo "FAIL: the $name render exited non-zero (see $dir/$name/log)"; exit 1; }
-  done
-done
+bench_rounds "$runs" devuziz vanilla none empty empty16 dense16 none16
 
 ok=0
 check() { # name expect(sound|silent) seconds objects
-  local name=$1 expect=$2 s=$3 objects=$4 wav=$dir/$1/out.wav log=$dir/$1/log
-  python3 - "$wav" "$expect" "$s" "$objects" "$log" <<'PY' || ok=1
-import re, subprocess, sys
-wav, expect, s, objects, log = sys.argv[1], sys.argv[2], float(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
-def stat(ch):
-    out = subprocess.run(["sox", wav, "-n", "remix", str(ch), "stat"], capture_output=True, text=True).stderr
-    get = lambda key: float(re.search(key + r"[^:]*:\s*(\S+)", out).group(1))
-    return get("Length"), get("RMS +amplitude"), get("Rough +frequency")
-text = open(log).read()
-bad = []
-for line in ("could not insert grain", "couldn't create", "error"):
-    if line in text:
-        bad.append('"%s" printed' % line)
-figures = []
-for ch in (1, 2):
-    length, rms, freq = stat(ch)
-    figures.append("ch%d rms %.5f rough freq %.0f Hz" % (ch, rms, freq)
-                   if expect == "sound" else "ch%d rms %g" % (ch, rms))
-    if abs(length - s) > 0.01:
-        bad.append("length %.3f s" % length)
-    if expect == "sound":
-        # 512 incoherent grains of amplitude 0.01: Hann (3/8), sine (1/2),
-        # equal-power pan (1/2); N objects play the same grains at 1/N
-        want = 0.01 * (512 * 3 / 8 / 2 / 2) ** 0.5
-        if not (0.9 * want * (1 - 0.05 / s) ** 0.5 < rms < 1.1 * want):
-            bad.append("ch%d rms %.5f, want %.5f" % (ch, rms, want))
-        if not 450 < freq < 620:
-            bad.append("ch%d rough frequency %.0f Hz" % (ch, freq))
-    elif rms >= 1e-6:
-        bad.append("ch%d rms %g, want silence" % (ch, rms))
-m = re.search(r"^messages: (\d+)", text, re.M)
-sent = int(m.group(1)) if m else 0
-if expect == "sound":
-    period = 0.1955783 if "grain" in open(wav.replace("out.wav", "bench.pd")).read() else 100 / 512
-    want = (s * 1000 + 10) / period + 1
-    figures.append("%d messages (expected %d)" % (sent, want))
-    if abs(sent - want) > 2:
-        bad.append("%d messages sent, want %d" % (sent, want))
-name = wav.split("/")[-2]
-print("%s %-10s %.0f s: %s" % ("FAIL" if bad else "ok  ", name, s, ", ".join(figures + bad)))
-sys.exit(1 if bad else 0)
-PY
+  python3 "$root/bench/check.py" "$dir/$1/out.wav" "$2" "$3" "$4" "$dir/$1/log" || ok=1
 }
 echo "-- checks of the last round's sound"
 check devuziz sound "$seconds" 1
@@ -115,7 +68,7 @@ irs=$dir/instructions
 : > "$irs"
 if [ "$callgrind" != 0 ]; then
   for name in cg-devuziz cg-vanilla cg-none cg-empty16; do
-    wrap="valgrind --tool=callgrind --callgrind-out-file=$dir/$name/callgrind.out" render "$name" \
+    wrap="valgrind --tool=callgrind --callgrind-out-file=$dir/$name/callgrind.out" bench_render "$name" \
       || { echo "FAIL: the $name render under callgrind exited non-zero"; exit 1; }
     echo "$name $(awk '/Collected :/ {print $NF}' "$dir/$name/log")" >> "$irs"
   done
@@ -125,21 +78,16 @@ if [ "$callgrind" != 0 ]; then
   check cg-empty16 silent "$callgrind" 16
 fi
 
-python3 - "$times" "$irs" "$seconds" "$seconds16" "$callgrind" "$interpolate" <<'PY'
-import statistics as st, sys
+python3 - "$times" "$irs" "$seconds" "$seconds16" "$callgrind" "$interpolate" "$root/bench" <<'PY'
+import sys
 times, irs, seconds, seconds16, cg = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
 reads = {"0": "truncated", "1": "linear", "2": "cubic"}[sys.argv[6]]
 vanilla = "vanilla Pd, 512 voices, " + ("tabread4~" if reads == "cubic" else "tabread~")
 SR, GRAINS, BLOCK = 44100, 512, 64
-rounds = {}
-for line in open(times):
-    f = line.split()
-    if len(f) == 4 and f[0] != "0":  # round 0 is the warm-up
-        rounds.setdefault(f[0], {})[f[1]] = float(f[2]) + float(f[3])
-def med(name):
-    return st.median(r[name] for r in rounds.values())
-def net(name, base):
-    return st.median(r[name] - r[base] for r in rounds.values())
+sys.path.insert(0, sys.argv[-1])
+from timing import Rounds
+timed = Rounds(times)
+med, net, rounds = timed.med, timed.net, timed.rounds
 def grain_samples(s, objects=1):
     # the pool fills over the first 100 ms: half a grain's length short each
     return objects * GRAINS * (SR * s - 4410 / 2)

@@ -117,6 +117,7 @@ struct devuziz_object {
   // into the waveform at write_index, which is then the head.
   int16_t recording;
   int16_t recorded;      // record 1 was accepted once: info reports the input
+  int16_t live_take;     // the waveform holds a take: grains keep off its head
   int16_t live_written;  // written since the last redraw
   int32_t write_index;   // where the next input sample goes, in [0, length)
   int32_t live_filled;   // samples written in this take, at most the length

@@ -75,7 +75,7 @@ static void write_grain(devuziz_object *x, const char *selector,
   g->increment = static_cast<float>(
       (static_cast<double>(x->wavetable.length) * a.frequency) /
       x->sample_rate);
-  if (!x->recording) return;
+  if (!x->live_take) return;
   const double start = devuziz_wrap_fraction(position) * x->wavetable.length;
   if (devuziz_live_phase(x, g, start, 0, &g->phase)) return;
   g->env_phase = window_end_marker(x->windowtable.length);

@@ -1,6 +1,7 @@
 // The live buffer: "record" writes the main inlet into the waveform,
 // circularly, one sample per sample, and every grain started while it does
-// is placed so that it never reads across the write head.
+// is placed so that it never reads across the write head; after a freeze,
+// so that it never reads across the place where writing stopped.
 //
 // The rule. In each block the input is written first, then the grains are
 // rendered, so at output sample j of a block that began writing at w, the
@@ -16,9 +17,12 @@
 //   read while delta <= filled - 2.
 // A grain reading at s positions per sample is delta + (1 - s) t behind t
 // samples after its onset, a line, so the rule holds over its whole life
-// when it holds at both ends. Positions are stored as floats at every
-// block end: each rounding moves a grain by at most half a float step
-// below L, so the margins grow by that for every block of its life.
+// when it holds at both ends. Frozen (record 0), the take's newest sample
+// is the head and stands still: delta - s t, no block ahead; the seam
+// between the newest and the oldest sample is never read across. Positions are
+// stored as floats at every block end: each rounding moves a grain by at most
+// half a float step below L, so the margins grow by that for every block of its
+// life.
 #include <cmath>
 
 #include "routines.h"
@@ -53,20 +57,27 @@ bool devuziz_live_phase(const devuziz_object *x, const grain *g, double start,
   if (length <= 0 || !std::isfinite(start) || !std::isfinite(s)) return false;
   const double life = grain_life(g, x->windowtable.length, n);
   if (!std::isfinite(life)) return false;
+  // Recording, the head moves on with the writing and the block's write
+  // runs n samples ahead; frozen, the head is the newest sample and stands.
+  const bool moving = x->recording;
+  const double head = moving ? static_cast<double>(x->write_index) + onset
+                             : static_cast<double>(x->write_index) - 1;
+  const double filled = moving ? static_cast<double>(x->live_filled) + onset
+                               : static_cast<double>(x->live_filled) - 1;
   // Half the float step of the largest position below L, at the start and
   // at every block end of the grain's life.
   const double ulp = std::ldexp(1.0, std::ilogb(L > 1 ? L - 1 : 1.0) - 23);
   const double drift = (std::floor(life / n) + 2) * (0.5 * ulp);
-  const double travel = (1 - s) * life;  // how much further behind at the end
+  // how much further behind the head the grain is at its end
+  const double travel = ((moving ? 1 : 0) - s) * life;
   const double lowest = LIVE_AHEAD + drift + (travel < 0 ? -travel : 0);
-  double highest = L - n - LIVE_BEHIND - drift - (travel > 0 ? travel : 0);
-  const double filled = static_cast<double>(x->live_filled) + onset;
+  double highest =
+      L - (moving ? n : 0) - LIVE_BEHIND - drift - (travel > 0 ? travel : 0);
   // A grain reading backwards reaches further into the past at its end.
   if (filled < L)
     highest = std::fmin(highest,
                         filled - LIVE_BEHIND - drift - (s < 0 ? -s * life : 0));
   if (!(lowest <= highest)) return false;
-  const double head = static_cast<double>(x->write_index) + onset;
   double delta = wrap_samples(head - start, L);
   // The nearest safe start on the circle; a tie goes to the fresher sound.
   if (delta < lowest || delta > highest) {
@@ -98,6 +109,8 @@ void devuziz_live_rebound(devuziz_object *x, t_symbol *wavename) {
   x->live_samples = t.samples;
   x->live_length = t.length;
   x->live_filled = 0;
+  // recording goes on into the new table; a frozen take is gone
+  x->live_take = x->recording;
   if (t.length > 0) x->write_index %= t.length;
 }
 
@@ -131,6 +144,7 @@ void devuziz_record(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
     }
     x->recording = 1;
     x->recorded = 1;
+    x->live_take = 1;
     x->write_index = w;
     x->live_filled = 0;
     x->live_samples = x->wavetable.samples;
@@ -143,7 +157,25 @@ void devuziz_record(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
   x->recording = 0;
   devuziz_scan_rebase(x);
   x->scan_rate = 0;
-  if (length > 0) x->scan_anchor = static_cast<double>(x->write_index) / length;
+  if (length <= 0) return;
+  x->scan_anchor = static_cast<double>(x->write_index) / length;
+  // A grain that has not sounded yet was placed for a head that moves on
+  // until its onset (the current sample then, `delay` samples on, at
+  // least the next block's first): it keeps its distance behind the head
+  // where writing stopped instead, and the frozen take's rule.
+  const double window_length = x->windowtable.length;
+  for (int slot = 0; slot < POOL_SIZE; slot++) {
+    grain *g = &x->grains[slot];
+    const bool waiting = g->delay > 0 || g->env_phase == 0;
+    if (!(g->env_phase < window_length) || !waiting) continue;
+    const int32_t ahead = g->delay > 1 ? g->delay : 1;
+    if (!devuziz_live_phase(x, g, static_cast<double>(g->phase) - ahead, 0,
+                            &g->phase)) {
+      g->env_phase = window_end_marker(x->windowtable.length);
+      x->live_refused++;
+    }
+  }
+  devuziz_live_report(x, "record");
 }
 
 void devuziz_lag(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {

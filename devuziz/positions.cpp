@@ -42,7 +42,8 @@ void devuziz_scan_rebase(devuziz_object *x) {
 // at the grain's first sample, plus a position between the bounds, less a
 // lag between its bounds, with no draw while a pair is equal (so the
 // default clouds draw as they always did). While recording the head is the
-// write head, and the start moves to where the grain stays clear of it.
+// write head, and the start moves to where the grain stays clear of it;
+// after a freeze, clear of where writing stopped.
 bool devuziz_cloud_position(devuziz_object *x, grain *g) {
   const double offset = x->minpos == x->maxpos
                             ? x->minpos
@@ -63,6 +64,12 @@ bool devuziz_cloud_position(devuziz_object *x, grain *g) {
     return false;
   }
   const double head = devuziz_scan_head(x, onset) + offset;
+  if (x->live_take) {  // frozen: clear of where writing stopped
+    const double start = devuziz_wrap_fraction(head) * length - lag_samples;
+    if (devuziz_live_phase(x, g, start, onset, &g->phase)) return true;
+    g->env_phase = window_end_marker(x->windowtable.length);
+    return false;
+  }
   if (lag == 0) {
     g->phase = devuziz_start_phase(x, head);
     return true;

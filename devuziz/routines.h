@@ -72,8 +72,9 @@ void devuziz_live_rebound(devuziz_object *x, t_symbol *wavename);
 void devuziz_live_redraw(devuziz_object *x);
 // The phase of a grain that should start at `start` (samples, any value)
 // `onset` samples after the next block begins, moved to the nearest start
-// that keeps it clear of the write head over its whole life. False when
-// there is none: the grain must not sound. Only while recording.
+// that keeps it clear of the write head over its whole life (frozen: of
+// where writing stopped). False when there is none: the grain must not
+// sound. Only while the waveform holds a take (live_take).
 bool devuziz_live_phase(const devuziz_object *x, const grain *g, double start,
                         int32_t onset, float *phase);
 // One line for the grains of a message refused for want of a safe start.

@@ -290,7 +290,7 @@ class Model:
         # from the first block), or None for a silent inlet
         self.inlet = None
         self.samples_done = 0
-        self.recording = self.recorded = 0
+        self.recording = self.recorded = self.live_take = 0
         self.write_index = self.live_filled = self.nonfinite_inputs = 0
         self.live_refused = 0
         self.live_table = None
@@ -344,6 +344,7 @@ class Model:
         if getattr(self, "live_table", None) != table_id:
             self.live_table = table_id
             self.live_filled = 0
+            self.live_take = self.recording
             if self.L > 0:
                 self.write_index %= self.L
 
@@ -502,7 +503,7 @@ class Model:
         g.amplitude = f32(amp)
         g.env_increment = window_step(self.W, g.duration)
         g.increment = f32((self.L * freq) / self.sr)
-        if not self.recording:
+        if not self.live_take:
             return
         phase = self.live_phase(g, wrap_fraction(position) * self.L, 0)
         if phase is None:
@@ -631,6 +632,14 @@ class Model:
             g.phase = phase
             return True
         head = self.scan_head(onset) + offset
+        if self.live_take:
+            phase = self.live_phase(g, wrap_fraction(head) * self.L
+                                    - lag_samples, onset)
+            if phase is None:
+                g.env_phase = window_end(self.W)
+                return False
+            g.phase = phase
+            return True
         if lag == 0:
             g.phase = self.start_phase(head)
             return True
@@ -657,7 +666,7 @@ class Model:
                 w = math.trunc(self.scan_head(0) * self.L)
                 if w >= self.L:
                     w = 0
-            self.recording = self.recorded = 1
+            self.recording = self.recorded = self.live_take = 1
             self.write_index = w
             self.live_filled = 0
             return
@@ -666,8 +675,23 @@ class Model:
         self.recording = 0
         self.scan_rebase()
         self.scan_rate = 0.0
-        if self.L > 0:
-            self.scan_anchor = float(self.write_index) / self.L
+        if self.L <= 0:
+            return
+        self.scan_anchor = float(self.write_index) / self.L
+        # grains that have not sounded keep their distance behind the head
+        # where writing stopped
+        for g in self.pool:
+            if not g.env_phase < self.W or not (g.delay > 0
+                                                 or g.env_phase == 0):
+                continue
+            ahead = g.delay if g.delay > 1 else 1
+            phase = self.live_phase(g, g.phase - ahead, 0)
+            if phase is None:
+                g.env_phase = window_end(self.W)
+                self.live_refused += 1
+            else:
+                g.phase = phase
+        self.live_report("record")
 
     def m_lag(self, *a):
         values = self._finite_args("lag", a, ("min", "max"))
@@ -677,17 +701,21 @@ class Model:
     def live_margins(self, g, onset):
         """The lowest and highest safe distance behind the write head for
         a grain starting `onset` samples after the next block begins
-        (lowest > highest: none)."""
+        (lowest > highest: none); frozen, behind the take's newest sample,
+        which stands still."""
         L, s, n = float(self.L), float(g.increment), float(self.block)
         life = grain_life(g.env_increment, self.W, n)
         if not (math.isfinite(s) and math.isfinite(life)):
             return math.inf, -math.inf
+        moving = self.recording
+        filled = (float(self.live_filled) + onset if moving
+                  else float(self.live_filled) - 1)
         ulp = math.ldexp(1.0, ilogb(L - 1 if L > 1 else 1.0) - 23)
         drift = (math.floor(life / n) + 2) * (0.5 * ulp)
-        travel = (1 - s) * life
+        travel = ((1 if moving else 0) - s) * life
         lowest = LIVE_AHEAD + drift + (-travel if travel < 0 else 0)
-        highest = L - n - LIVE_BEHIND - drift - (travel if travel > 0 else 0)
-        filled = float(self.live_filled) + onset
+        highest = (L - (n if moving else 0) - LIVE_BEHIND - drift
+                   - (travel if travel > 0 else 0))
         if filled < L:
             highest = min(highest, filled - LIVE_BEHIND - drift
                           - (-s * life if s < 0 else 0))
@@ -702,7 +730,8 @@ class Model:
         lowest, highest = self.live_margins(g, onset)
         if not lowest <= highest:
             return None
-        head = float(self.write_index) + onset
+        head = (float(self.write_index) + onset if self.recording
+                else float(self.write_index) - 1)
         delta = wrap_samples(head - start, L)
         if delta < lowest or delta > highest:
             to_lowest = lowest - delta if delta < lowest else L - delta + lowest
@@ -1041,13 +1070,7 @@ class ObjectScenario:
                                       self._pd_name("window")), self.name)
         if self.inlet:
             chain = [self.inlet] if isinstance(self.inlet, str) else self.inlet
-            source = None
-            for text in chain:
-                o = patch.obj(text)
-                if source is not None:
-                    patch.connect(source, 0, o, 0)
-                source = o
-            patch.connect(source, 0, d, 0)
+            patch.connect(patch.chain(chain), 0, d, 0)
         for block, text, *computed in self.messages:
             if computed:
                 patch.send_computed(block, text, computed[0], self.name)
@@ -1072,6 +1095,12 @@ class ObjectScenario:
 
     def recorded(self, result):
         return result.rec[self.name + "-L"], result.rec[self.name + "-R"]
+
+    def check(self, test, result):
+        """Both outlets as the model has them."""
+        with test.subTest(self.name):
+            test.assertEqual(self.recorded(result),
+                             (self.model.left, self.model.right))
 
 
 def run_scenarios(scenarios, rate=44100, block=64):

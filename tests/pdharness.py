@@ -158,6 +158,17 @@ class Patch:
     def connect(self, a, outlet, b, inlet):
         self.connections.append("#X connect %d %d %d %d;" % (a, outlet, b, inlet))
 
+    def chain(self, texts):
+        """Objects connected one into the next (outlet 0 to inlet 0);
+        returns the last."""
+        source = None
+        for text in texts:
+            o = self.obj(text)
+            if source is not None:
+                self.connect(source, 0, o, 0)
+            source = o
+        return source
+
     def array(self, name, values):
         """An array of the given contents (a list) or size (an int, zeros)."""
         size = values if isinstance(values, int) else len(values)
@@ -511,6 +522,34 @@ class PdTestCase(unittest.TestCase):
         self.assertEqual(result.console, expected)
 
 
+class DemoTestCase(unittest.TestCase):
+    """A demo script of the main job (tools/SCRIPT BUILD-DIR OUT-DIR
+    ARGS...), run once for the class into a new directory, `out`; `said`
+    is what it printed."""
+    script, args = None, ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.out = tempfile.mkdtemp(prefix="devuziz-demo-")
+        tools = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                             "..", "tools")
+        cls.said = subprocess.run(
+            [os.path.join(tools, cls.script), BUILD_DIR, cls.out, *cls.args],
+            capture_output=True, text=True, timeout=120)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.out)
+
+    def assertRendered(self, png):
+        """The script ended well, printed nothing and drew the PNG."""
+        self.assertEqual(self.said.returncode, 0,
+                         self.said.stdout + self.said.stderr)
+        self.assertEqual(self.said.stdout, "")
+        with open(os.path.join(self.out, png), "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+
 class Subpatch:
     """The objects of one [pd name] subpatch. Arrays, recordings and the
     timeline are the parent patch's; object indices count within the
@@ -526,6 +565,7 @@ class Subpatch:
     _add = Patch._add
     obj = Patch.obj
     connect = Patch.connect
+    chain = Patch.chain
     array = Patch.array
     devuziz = Patch.devuziz
     record = Patch.record

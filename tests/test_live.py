@@ -68,6 +68,12 @@ class Counter(PdTestCase):
                                (40, "record 0"), (40, "info"),
                                (50, "spray"), (70, "spray"),
                                (80, "scan 1"), (90, "spray")], 100),
+            # grains still waiting at a freeze keep their lag behind the
+            # place where writing stopped (after block 32: sample 2048)
+            live("waiting", L, [(0, "record 1"), (0, "steady 1"),
+                                (0, "lag 20 20"), (0, "interpolate 1"),
+                                (28, cloud(6, 200, 1, one)), (28, "spray"),
+                                (32, "record 0")], 50),
             # while recording, scan and seek change nothing
             live("scanning", L, [(0, "record 1"), (0, "steady 1"),
                                  (0, cloud(1, 64, 1, one)), (0, "lag 10 10"),
@@ -77,10 +83,7 @@ class Counter(PdTestCase):
         r, console = run_scenarios(cases)
         self.assertConsole(r, console)
         for s in cases:
-            with self.subTest(s.name):
-                left, right = s.recorded(r)
-                self.assertEqual(left, s.model.left)
-                self.assertEqual(right, s.model.right)
+            s.check(self, r)
         # Every grain plays the input exactly its lag behind, once the take
         # holds that much.
         for name, lag in (("lag10", 441), ("lag40", 1764), ("lag90", 3969)):
@@ -100,6 +103,11 @@ class Counter(PdTestCase):
                                              for i in range(3)])
         self.assertIn("record 0: write head at 2560 of 4410, 0 non-finite "
                       "input samples written as 0", r.console)
+        left = r.rec["waiting-L"]
+        for t in (28 * BLOCK, 28 * BLOCK + 199):  # before the freeze
+            self.assertEqual(left[t], counter(t - 882))
+        for t in (28 * BLOCK + 399, 28 * BLOCK + 999):  # after it
+            self.assertEqual(left[t], counter(2048 - 1 - 882))
         left = r.rec["scanning-L"]
         self.assertEqual(left[12 * BLOCK], counter(12 * BLOCK - 441))
 
@@ -111,56 +119,63 @@ class Counter(PdTestCase):
         # and not so old that the block's writing has replaced it; within a
         # grain the read moves at the grain's speed, so no read crossed the
         # write head. Where no start is safe the grain is refused, with one
-        # line per cloud.
-        L, frames = 22050, 80000
+        # line per cloud. Frozen halfway (record 0, with grains waiting and
+        # the head standing or scanning on), every grain that starts later
+        # reads only the take, never across its seam: between the newest
+        # sample and the oldest.
+        L, frames, freeze = 22050, 80000, 700 * BLOCK
         limit = L - BLOCK - LIVE_BEHIND + 1
         cases, plans = [], {}
-        speeds = (0.25, 1, 2, 4, -1)
-        for mode in (0, 1, 2):
-            for speed in speeds:
-                for ms in (20, 150):
-                    for lag in (0, 50, 480):
-                        name = "m%d_s%s_d%d_l%d" % (mode, speed, ms, lag)
-                        name = name.replace(".", "_").replace("-", "n")
-                        spacing = int(ms * 44.1) + 300
-                        events = frames // spacing - 1
-                        freq = speed_hz(abs(speed), L)
-                        messages = ["record 1", "steady 1",
-                                    "interpolate %d" % mode,
-                                    "lag %d %d" % (lag, lag),
-                                    cloud(events, spacing, ms, freq)]
-                        if speed < 0:  # a scale cloud reads backwards
-                            messages += ["setscale %r %r" % (-freq, -freq),
-                                         "pitchspray"]
-                        else:
-                            messages.append("spray")
-                        p = dict(speed=speed, ms=ms, spacing=spacing,
-                                 events=events)
-                        plans[name] = p
-                        cases.append((name, messages))
+        for variant, modes in (("rec", (0, 1, 2)), ("frozen", (0, 2)),
+                               ("scanned", (1,))):
+            for mode in modes:
+                for speed in (0.25, 1, 2, 4, -1):
+                    for ms in (20, 150):
+                        for lag in (0, 50, 480):
+                            name = "%s_m%d_s%s_d%d_l%d" % (variant, mode,
+                                                          speed, ms, lag)
+                            name = name.replace(".", "_").replace("-", "n")
+                            spacing = int(ms * 44.1) + 300
+                            events = frames // spacing - 1
+                            freq = speed_hz(abs(speed), L)
+                            messages = [(0, m) for m in (
+                                "record 1", "steady 1",
+                                "interpolate %d" % mode,
+                                "lag %d %d" % (lag, lag),
+                                cloud(events, spacing, ms, freq))]
+                            if speed < 0:  # a scale cloud reads backwards
+                                messages += [
+                                    (0, "setscale %r %r" % (-freq, -freq)),
+                                    (0, "pitchspray")]
+                            else:
+                                messages.append((0, "spray"))
+                            if variant != "rec":
+                                messages.append((freeze // BLOCK, "record 0"))
+                            if variant == "scanned":
+                                messages.append((freeze // BLOCK, "scan 1"))
+                            plans[name] = dict(speed=speed, ms=ms,
+                                               spacing=spacing, events=events,
+                                               frozen=variant != "rec")
+                            cases.append((name, messages))
         patch = Patch()
-        source = None
-        for text in COUNTER:
-            o = patch.obj(text)
-            if source is not None:
-                patch.connect(source, 0, o, 0)
-            source = o
+        source = patch.chain(COUNTER)
         for name, messages in cases:
             patch.array(name + "-w", L)
             d = patch.devuziz("%s-w window" % name, "to-" + name)
             patch.connect(source, 0, d, 0)
-            patch.send(0, *messages, receiver="to-" + name)
+            for block, m in messages:
+                patch.send(block, m, receiver="to-" + name)
             patch.record(d, 0, name, frames)
         patch.array("window", ones(64))
         r = patch.run()
         refused = [l for l in r.console if "refused" in l]
-        checked = set()
+        checked, after = set(), set()
         bad = []
         for name, _ in cases:
             p = plans[name]
             left, speed = r.rec[name], p["speed"]
             D = int(p["ms"] * 0.001 * RATE)
-            step_tol = 1.0 if name.startswith("m0") else 0.02
+            step_tol = 1.0 if "_m0_" in name else 0.02
             horizon = p["events"] * p["spacing"]
             for k in range(p["events"]):
                 delay = k * horizon // p["events"]
@@ -169,23 +184,32 @@ class Counter(PdTestCase):
                 if not any(grain):
                     continue  # refused
                 checked.add(name)
+                if p["frozen"] and t0 < freeze <= t0 + D:
+                    continue  # sounding at the freeze: it keeps its course
+                frozen = p["frozen"] and t0 >= freeze
+                if frozen:
+                    after.add(name)
                 previous = None
                 for i, v in enumerate(grain):
-                    behind = counter(t0 + i) - v
-                    if not LIVE_AHEAD <= behind <= limit or (
-                            previous is not None
-                            and abs(v - previous - speed) >= step_tol):
+                    if frozen:  # the take's newest sample is freeze - 1
+                        ok = freeze - L + LIVE_BEHIND <= v <= freeze - LIVE_AHEAD
+                    else:
+                        ok = LIVE_AHEAD <= counter(t0 + i) - v <= limit
+                    if not ok or (previous is not None
+                                  and abs(v - previous - speed) >= step_tol):
                         bad.append((name, k, t0 + i, previous, v))
                     previous = v
         self.assertEqual(bad[:10], [])
         # Two octaves up for 150 ms travels 3 * 6615 samples towards the
         # head, nearly the buffer: only grains that start early enough
-        # after the take began fit, and so on; the rest are refused.
-        unplayed = {n for n, _ in cases} - checked
-        self.assertEqual(unplayed, set())
+        # after the take began fit, and so on; the rest are refused. Frozen,
+        # it travels 4 * 6615, more than the buffer: none can start.
+        self.assertEqual({n for n, _ in cases} - checked, set())
+        self.assertEqual({n for n, _ in cases if plans[n]["frozen"]} - after,
+                         {n for n, _ in cases if plans[n]["frozen"]
+                          and "_s4_d150_" in n})
         self.assertTrue(all(l.startswith("error: devuziz~: ") for l in
                             refused), refused)
-        self.assertLessEqual(len(refused), len(cases))
 
 
 NAN, INF = "sqrt(-1)", "pow(10, 39)"
@@ -253,8 +277,7 @@ class Messages(PdTestCase):
         r, console = run_scenarios(cases)
         self.assertConsole(r, console)
         for c in cases:
-            with self.subTest(c.name):
-                self.assertEqual(c.recorded(r), (c.model.left, c.model.right))
+            c.check(self, r)
         self.assertEqual(r.console[:9], [
             "error: devuziz~: record takes 0 (freeze) or 1 (record)"] * 5 + [
             "error: devuziz~: lag takes 2 numbers: min max"] * 3 + [
@@ -299,12 +322,7 @@ class Messages(PdTestCase):
         def counted(name, target, messages, sub=None):
             where = sub or p
             where.array(name + "-w", L)
-            source = None
-            for text in COUNTER:
-                o = where.obj(text)
-                if source is not None:
-                    where.connect(source, 0, o, 0)
-                source = o
+            source = where.chain(COUNTER)
             d = where.devuziz("%s-w window" % name, "to-" + name)
             where.connect(source, 0, d, 0)
             for block, m in messages:

@@ -6,16 +6,11 @@ far from those of the phrase slowed down four times)."""
 import array
 import collections
 import os
-import shutil
 import statistics
 import subprocess
-import tempfile
 import unittest
 
-from pdharness import BUILD_DIR, read_wav
-
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-STRETCH = os.path.join(ROOT, "tools", "stretch.sh")
+from pdharness import DemoTestCase, read_wav
 
 
 def spectrum(path, *effects):
@@ -75,26 +70,17 @@ def sounding_seconds(path, rate=44100):
     return (loud[-1] - loud[0]) / rate
 
 
-class StretchDemo(unittest.TestCase):
+class StretchDemo(DemoTestCase):
+    script, args = "stretch.sh", ("Time stretched, pitch kept.",)
+
     @classmethod
     def setUpClass(cls):
-        cls.out = tempfile.mkdtemp(prefix="devuziz-stretch-")
-        cls.said = subprocess.run(
-            [STRETCH, BUILD_DIR, cls.out, "Time stretched, pitch kept."],
-            capture_output=True, text=True, timeout=120)
+        super().setUpClass()
         cls.phrase = os.path.join(cls.out, "phrase.wav")
         cls.stretched = os.path.join(cls.out, "stretch.wav")
 
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.out)
-
     def test_it_renders_without_a_complaint(self):
-        self.assertEqual(self.said.returncode, 0,
-                         self.said.stdout + self.said.stderr)
-        self.assertEqual(self.said.stdout, "")
-        with open(os.path.join(self.out, "stretch.png"), "rb") as f:
-            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        self.assertRendered("stretch.png")
 
     def test_four_times_as_long(self):
         ratio = sounding_seconds(self.stretched) / sounding_seconds(self.phrase)
