@@ -45,8 +45,9 @@
 // (widened tables carry guard elements for the neighbours), and every value
 // handed to truncate is a non-negative index. Lanes are independent
 // samples: no operation may mix values across lanes except first and the
-// row transposes. A lane count of 2 or 4 suits every kernel (the window
-// read by pairs needs its lanes to span at most 3 steps).
+// row transposes. With 2 or 4 lanes the window read by pairs (its lanes span
+// at most 3 steps) blends two broadcasts; a set of more lanes
+// (vector_ops_avx512.h: 8) adds the `near` reads that one uses instead.
 //
 // A new instruction set: vector_ops_<set>.h with these operations;
 // kernels_<arch>.cpp made like kernels_x86.cpp (standard headers and

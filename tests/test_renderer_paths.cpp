@@ -252,30 +252,38 @@ struct table_sizes {
 // "test_renderer_paths K/N" runs share K of N (block lengths n with n % N
 // == K; share 0 also the fixed pools), so that an emulated run spreads over
 // the cores; the random pools are drawn alike in every share. Paths named
-// after it are the only ones compared; when none of them runs on this
-// processor the exit status is 77, which ctest reports as skipped.
+// after it are the only ones compared, and paths named with a '-' before
+// them are left out of all (or of those named); when none of those left
+// runs on this processor the exit status is 77, which ctest reports as
+// skipped.
 int main(int argc, char **argv) {
   int share = 0, shares = 1;
   const int paths = devuziz_render_path_count();
-  wanted.assign(paths, false);
-  bool usage = false, named = false;
+  std::vector<bool> named(paths, false), left_out(paths, false);
+  bool usage = false, any_named = false;
   for (int a = 1; a < argc; a++) {
     if (std::strchr(argv[a], '/')) {
       usage |= std::sscanf(argv[a], "%d/%d", &share, &shares) != 2 ||
                shares < 1 || share < 0 || share >= shares;
       continue;
     }
+    const bool out = argv[a][0] == '-';
+    const char *name = argv[a] + out;
     int path = 0;
-    while (path < paths && std::strcmp(argv[a], devuziz_render_path_name(path)))
+    while (path < paths && std::strcmp(name, devuziz_render_path_name(path)))
       path++;
     usage |= path == paths;
-    if (path < paths) wanted[path] = named = true;
+    if (path == paths) continue;
+    (out ? left_out : named)[path] = true;
+    any_named |= !out;
   }
-  if (!named) wanted.assign(paths, true);
   if (usage) {
-    std::printf("usage: test_renderer_paths [share/shares] [path ...]\n");
+    std::printf("usage: test_renderer_paths [share/shares] [[-]path ...]\n");
     return 2;
   }
+  wanted.assign(paths, false);
+  for (int path = 0; path < paths; path++)
+    wanted[path] = (named[path] || !any_named) && !left_out[path];
   const int chosen = devuziz_render_path();
   bool any = false;
   for (int path = 0; path < paths; path++) {
