@@ -40,6 +40,8 @@ x86_64-w64-mingw32-strip --strip-unneeded -o "$folder/$name.m_amd64" \
   "$windows/$name.m_amd64"
 cp "$build/$name-help.pd" "$DEVUZIZ_ROOT/patches/VORRELINGUI.pd" \
   "$DEVUZIZ_ROOT"/patches/vorrelin-*.pd "$DEVUZIZ_ROOT/LICENSE" "$folder/"
+mkdir -p "$folder/examples"
+cp "$DEVUZIZ_ROOT"/examples/*.pd "$folder/examples/"
 sed "s/@DEVUZIZ_VERSION@/$version/" "$DEVUZIZ_ROOT/packaging/README.txt" \
   >"$folder/README.txt"
 mkdir -p "$dist"
@@ -51,19 +53,19 @@ stage, out = sys.argv[1:]
 with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
     for folder, dirs, files in os.walk(stage):
         dirs.sort()
-    if folder != stage:  # the folder's own entry first, as zip gives it
-        info = zipfile.ZipInfo(os.path.relpath(folder, stage) + "/",
-                               (2026, 1, 1, 0, 0, 0))
-        info.external_attr = (0o40755 << 16) | 0x10
-        z.writestr(info, b"")
-        for f in sorted(files):
-            path = os.path.join(folder, f)
-            info = zipfile.ZipInfo(os.path.relpath(path, stage),
+        if folder != stage:  # the folder's own entry first, as zip gives it
+            info = zipfile.ZipInfo(os.path.relpath(folder, stage) + "/",
                                    (2026, 1, 1, 0, 0, 0))
-            info.external_attr = 0o644 << 16
-            info.compress_type = zipfile.ZIP_DEFLATED
-            with open(path, "rb") as data:
-                z.writestr(info, data.read())
+            info.external_attr = (0o40755 << 16) | 0x10
+            z.writestr(info, b"")
+            for f in sorted(files):
+                path = os.path.join(folder, f)
+                info = zipfile.ZipInfo(os.path.relpath(path, stage),
+                                       (2026, 1, 1, 0, 0, 0))
+                info.external_attr = 0o644 << 16
+                info.compress_type = zipfile.ZIP_DEFLATED
+                with open(path, "rb") as data:
+                    z.writestr(info, data.read())
 PY
 # deken's checksum file holds the digest alone; its objects file names the
 # object for the package manager's search.

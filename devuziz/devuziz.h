@@ -20,6 +20,8 @@ constexpr float FALLBACK_SAMPLE_RATE = 44100.0f;
 // without a bound a huge `events` would loop for ever. Far above what one
 // cloud plays.
 constexpr int32_t MAX_DROPPED_GRAINS = 4096;
+// How often "watch" fills its arrays: about 20 times a second.
+constexpr double WATCH_PERIOD_MS = 50;
 // Pan position times this is the equal-power pan angle (not exactly pi/2).
 constexpr double PAN_ANGLE = 1.5707963268;
 // How both tables are read: truncated (the classic read), linear between
@@ -129,4 +131,9 @@ struct devuziz_object {
   int32_t live_length;
   t_symbol *live_name;  // the bound waveform's name, for the redraw
   t_clock *redraw_clock;
+  // "watch" (watch.cpp): the arrays that show the sounding grains and the
+  // head, filled from watch_clock; null while nobody watches.
+  t_symbol *watch_grains;
+  t_symbol *watch_head;
+  t_clock *watch_clock;
 };

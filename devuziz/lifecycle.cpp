@@ -65,6 +65,8 @@ static void devuziz_dsp_free(devuziz_object *x) {
   x->windowtable = table_ref{nullptr, 0};
   if (x->redraw_clock) clock_free(x->redraw_clock);
   x->redraw_clock = nullptr;
+  if (x->watch_clock) clock_free(x->watch_clock);
+  x->watch_clock = nullptr;
 }
 
 static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
@@ -82,6 +84,7 @@ static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
     return nullptr;
   }
   x->redraw_clock = clock_new(x, pd_method<t_method>(devuziz_live_redraw));
+  x->watch_clock = clock_new(x, pd_method<t_method>(devuziz_watch_tick));
   x->live_block = 64;  // Pd's block, until a chain build tells
   x->wavename = gensym("waveform");
   x->windowname = gensym("window");
@@ -140,5 +143,6 @@ extern "C" DEVUZIZ_EXPORT void devuziz_tilde_setup(void) {
   add(devuziz_speed, "speed", A_GIMME);
   add(devuziz_record, "record", A_GIMME);
   add(devuziz_lag, "lag", A_GIMME);
+  add(devuziz_watch, "watch", A_GIMME);
   post("%s %s", "devuziz~", "by the vorrelin developers  -{Ormsbrook 2.0}-");
 }

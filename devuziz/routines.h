@@ -51,6 +51,9 @@ void devuziz_position(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_scan(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_seek(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_speed(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+void devuziz_watch(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+// The clock of "watch": fills its arrays, then sets itself again.
+void devuziz_watch_tick(devuziz_object *x);
 // The waveform phase of a fraction of the table, wrapped into [0, 1).
 float devuziz_start_phase(const devuziz_object *x, double fraction);
 // Where the scan head is `onset` samples after the current logical time.

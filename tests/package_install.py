@@ -56,6 +56,8 @@ WINDOWS_PREFERENCES = """REGEDIT4
 SECTIONS = sorted(os.path.basename(p) for p in glob.glob(os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "patches",
     "vorrelin-*.pd")))
+EXAMPLES = sorted(os.path.basename(p) for p in glob.glob(os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "examples", "*.pd")))
 
 
 def install(dek, place):
@@ -108,6 +110,8 @@ class Package(unittest.TestCase):
                     ["devuziz~/", "devuziz~/LICENSE", "devuziz~/README.txt",
                      "devuziz~/VORRELINGUI.pd", "devuziz~/devuziz~-help.pd"] +
                     ["devuziz~/" + f for f in SECTIONS] +
+                    ["devuziz~/examples/"] +
+                    ["devuziz~/examples/" + f for f in EXAMPLES] +
                     ["devuziz~/devuziz~" + BINARY[p] for p in platforms]))
 
     def test_pd_loads_it_plays_a_grain_and_opens_the_help(self):

@@ -332,8 +332,12 @@ class Installation(unittest.TestCase):
         sections = [os.path.basename(p) for p in
                     glob.glob(os.path.join(PATCHES, "vorrelin-*.pd"))]
         self.assertEqual(sorted(os.listdir(self.pd_dir)), sorted(
-            ["VORRELINGUI.pd", "devuziz~-help.pd", EXTERNAL]
-            + sections))
+            ["VORRELINGUI.pd", "devuziz~-help.pd", EXTERNAL,
+             "examples"] + sections))
+        self.assertEqual(
+            sorted(os.listdir(os.path.join(self.pd_dir, "examples"))),
+            sorted(os.path.basename(p) for p in glob.glob(
+                os.path.join(ROOT, "examples", "*.pd"))))
         self.assertTrue(os.access(self.vorrelin, os.X_OK))
         # The installed control patch plays from there: Pd looks for the
         # objects of an abstraction in its own directory first.

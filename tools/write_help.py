@@ -131,6 +131,13 @@ POSITION_MESSAGES = [
      "and last samples"),
     ("setbuf <wave> <window>",
      "play two other arrays until the next DSP start"),
+    ("watch <grains> [<head>]",
+     "lets a patch see the grains: at once and then 20 times a second, from "
+     "a clock, the array grains (any size) gets each sounding grain's "
+     "amplitude at its place in the waveform (0 elsewhere, the larger where "
+     "two share a point), and the array head a 1 where the scan head is "
+     "(the write head while recording). Draw them over the waveform. watch "
+     "alone stops. Off by default"),
 ]
 
 
@@ -172,7 +179,7 @@ def reference():
             ("scale-messages", "setscale, pitchspray, constrain_scale, pitchdev, "
              "lowblock, highblock", SCALE_MESSAGES),
             ("position-messages", "position, scan, seek, interpolate, "
-             "setbuf", POSITION_MESSAGES)):
+             "setbuf, watch", POSITION_MESSAGES)):
         c.sub(30, y, name, message_page(
             "devuziz~: " + what + " (sent to the left inlet)", entries))
         c.text(230, y, what, 62)
@@ -277,6 +284,8 @@ DIAGNOSTICS = {
          "seek needs the place to jump to, 0 (start) to 1 (end)"),
         (None, ["devuziz~: seek: position is not a finite number"],
          "the place was infinite or not a number"),
+        ("watch 1", ["devuziz~: watch takes the names of one or two arrays"],
+         "watch names the arrays to draw the grains and the head into"),
     ],
     "tables": [
         ("setbuf nothing help-window, setbuf help-wave help-window",
@@ -304,7 +313,7 @@ DIAGNOSTIC_PAGES = [
     ("grains", "grain and grainpos"),
     ("clouds", "clouds: grist, events, transpose, speed, info"),
     ("scales", "pitch scales"),
-    ("positions", "positions and reading"),
+    ("positions", "positions, reading, watching"),
     ("tables", "arrays and DSP"),
 ]
 

@@ -19,7 +19,8 @@ VIEW_POINTS = 760  # columns of the waveform view, one per pixel
 GRAIN_POINTS = 190  # columns of the grain and head views, 4 pixels each
 
 # (file name, what it holds): the boxes of the SECTIONS panel, in order.
-SECTIONS = ["vorrelin-cloud", "vorrelin-scale", "vorrelin-window"]
+SECTIONS = ["vorrelin-cloud", "vorrelin-scale", "vorrelin-window",
+            "vorrelin-midi", "vorrelin-presets"]
 
 
 def labelled(c, x, y, label, width, low, high, receive, send, unit,
@@ -135,7 +136,8 @@ def waveform_view():
     c.text(10, 10, "the array waveform, and its picture: after every change "
            "(vz-size) the largest and the smallest sample of each of %d "
            "columns go into vz-view, one after the other, so that the "
-           "drawing fills what the sound spans." % VIEW_POINTS, 84)
+           "drawing fills what the sound spans. And the grain view." %
+           VIEW_POINTS, 84)
     c.obj(400, 90, "table waveform 2048")
     r = c.obj(10, 90, "r vz-size")
     t = c.obj(10, 120, "t b b f")
@@ -178,6 +180,16 @@ def waveform_view():
     c.connect(t_on, 1, amin, 0)
     c.connect(amax, 0, wmax, 0)
     c.connect(amin, 0, wmin, 0)
+    # the grain view: devuziz~ fills vz-grains and vz-head 20 times a
+    # second while "show the grains" is on
+    r_watch = c.obj(400, 410, "r vz-watch")
+    sel = c.obj(400, 440, "sel 0")
+    stop = c.msg(400, 470, "watch")
+    start = c.msg(460, 470, "watch vz-grains vz-head")
+    c.chain(r_watch, sel, stop)
+    c.connect(sel, 1, start, 0)
+    c.connect(stop, 0, c.obj(400, 500, "s vz"), 0)
+    c.connect(start, 0, c.obj(460, 500, "s vz"), 0)
     return c
 
 
@@ -243,7 +255,8 @@ def pitch_messages():
     t_mode = c.obj(400, 340, "t f f")
     sel = c.obj(400, 370, "sel 0")
     again = c.obj(400, 400, "s vz-grist-again")
-    resend = c.obj(460, 430, "s vz-speed-again")
+    resend = c.obj(530, 400, "t b")  # sel passes the 1 on: a bang
+    again_speed = c.obj(500, 430, "s vz-speed-again")
     c.connect(r_st, 0, pack_t, 0)
     c.chain(r_fine, t_fine)
     c.connect(t_fine, 1, pack_t, 1)
@@ -263,6 +276,7 @@ def pitch_messages():
     c.connect(t_mode, 0, sel, 0)
     c.connect(sel, 0, again, 0)
     c.connect(sel, 1, resend, 0)
+    c.chain(resend, again_speed)
     return c
 
 
@@ -306,7 +320,7 @@ DEFAULTS = [
     ("vz-mindur-in", "150"), ("vz-maxdur-in", "750"),
     ("vz-transpose-in", "0"), ("vz-fine-in", "0"),
     ("vz-speed-in", "1"), ("vz-detune-in", "0"),
-    ("vz-pitch-speed-in", "0"),
+    ("vz-pitch-speed-in", "0"), ("vz-watch-in", "1"),
     ("vz-steady-in", "0"), ("vz-mute-in", "0"),
     ("vz-interval-in", "500"), ("vz-mode-in", "1"),
     ("vz-scale", "pentatonic"), ("vz-constrain-in", "0"),
@@ -625,6 +639,268 @@ def window_shapes():
     return c
 
 
+MIDI_DEFAULTS = [("vz-midi-on-in", "1"), ("vz-midi-base-in", "60"),
+                 ("vz-midi-cloud-in", "0"), ("vz-midi-minamp-in", "0.1"),
+                 ("vz-midi-maxamp-in", "1"), ("vz-midi-poscc-in", "1"),
+                 ("vz-midi-spreadcc-in", "2")]
+
+
+def midi_section():
+    c = Canvas(600, 490, 100, 60)
+    c.panel(4, 4, 582, 472, "MIDI")
+    c.text(60, 8, "notes play clouds, a controller moves the head")
+    c.toggle(14, 40, "vz-midi-on", "vz-midi-on-in")
+    c.text(40, 40, "notes start clouds")
+    labelled(c, 14, 70, "base note", 4, 0, 127, "vz-midi-base-in",
+             "vz-midi-base", "plays at transpose 0, a note above it "
+             "higher", 100)
+    c.text(14, 100, "each note")
+    c.radio(114, 100, 2, "vz-midi-cloud", "vz-midi-cloud-in")
+    c.text(164, 100, "left: spray, right: pitchspray")
+    c.text(14, 134, "loudest")
+    c.number(114, 134, 5, 0, 4, "vz-midi-minamp-in", "vz-midi-minamp")
+    c.number(170, 134, 5, 0, 4, "vz-midi-maxamp-in", "vz-midi-maxamp")
+    c.text(230, 134, "amplitude bounds at velocity 127, a softer note "
+           "scales them down", 48)
+    labelled(c, 14, 184, "position CC", 4, 0, 127, "vz-midi-poscc-in",
+             "vz-midi-poscc", "controller that moves the head (1: "
+             "the modulation wheel)", 100)
+    labelled(c, 14, 210, "spread CC", 4, 0, 127, "vz-midi-spreadcc-in",
+             "vz-midi-spreadcc", "controller that widens the spread", 100)
+    c.text(14, 246, "Pd's MIDI input comes through Media > MIDI Settings. "
+           "A note sets transpose (semitones from the base note) and the "
+           "cloud section's amplitude bounds (by velocity), then starts one "
+           "cloud. Note-offs do nothing: the clouds end by themselves.", 80)
+    c.sub(14, 330, "midi-messages", midi_messages())
+    load = c.obj(300, 316, "loadbang")
+    r_def = c.obj(390, 316, "r vz-defaults")
+    defaults = c.sends(300, 342, MIDI_DEFAULTS, 30)
+    c.connect(load, 0, defaults, 0)
+    c.connect(r_def, 0, defaults, 0)
+    return c
+
+
+def midi_messages():
+    c = Canvas(1040, 520, 60, 80)
+    c.text(10, 10, "notes and controllers from Pd's MIDI input ([notein], "
+           "[ctlin]) or as lists sent to vz-midi-note (note velocity) and "
+           "vz-midi-ctl (value controller), to the controls they play", 100)
+    notein = c.obj(10, 70, "notein")
+    pack = c.obj(10, 100, "pack 0 0")
+    c.connect(notein, 0, pack, 0)
+    c.connect(notein, 1, pack, 1)
+    c.connect(pack, 0, c.obj(10, 130, "s vz-midi-note"), 0)
+    r_note = c.obj(10, 170, "r vz-midi-note")
+    gate = c.obj(10, 200, "spigot")
+    r_on = c.obj(120, 170, "r vz-midi-on")
+    unpack = c.obj(10, 230, "unpack 0 0")
+    strip = c.obj(10, 260, "stripnote")
+    minus = c.obj(10, 320, "- 60")
+    r_base = c.obj(120, 290, "r vz-midi-base")
+    t_note = c.obj(10, 350, "t b f")
+    s_st = c.obj(120, 380, "s vz-transpose-in")
+    mode = c.obj(10, 410, "f")
+    r_mode = c.obj(200, 410, "r vz-midi-cloud")
+    sel = c.obj(10, 440, "sel 0 1")
+    spray = c.obj(10, 470, "s vz-spray")
+    pitchspray = c.obj(110, 470, "s vz-pitchspray")
+    c.chain(r_note, gate, unpack, strip)
+    c.connect(r_on, 0, gate, 1)
+    c.connect(unpack, 1, strip, 1)
+    c.connect(strip, 0, minus, 0)
+    c.connect(r_base, 0, minus, 1)
+    c.chain(minus, t_note)
+    c.connect(t_note, 1, s_st, 0)
+    c.connect(t_note, 0, mode, 0)
+    c.connect(r_mode, 0, mode, 1)
+    c.chain(mode, sel, spray)
+    c.connect(sel, 1, pitchspray, 0)
+    vel = c.obj(250, 290, "/ 127")
+    t_vel = c.obj(250, 320, "t f f")
+    minamp = c.obj(250, 350, "* 0.1")
+    maxamp = c.obj(370, 350, "* 1")
+    r_min = c.obj(400, 290, "r vz-midi-minamp")
+    r_max = c.obj(470, 320, "r vz-midi-maxamp")
+    c.connect(strip, 1, vel, 0)
+    c.chain(vel, t_vel)
+    c.connect(t_vel, 1, maxamp, 0)
+    c.connect(t_vel, 0, minamp, 0)
+    c.connect(r_min, 0, minamp, 1)
+    c.connect(r_max, 0, maxamp, 1)
+    c.connect(minamp, 0, c.obj(250, 380, "s vz-minamp-in"), 0)
+    c.connect(maxamp, 0, c.obj(370, 380 + 30, "s vz-maxamp-in"), 0)
+    # controllers
+    ctlin = c.obj(600, 70, "ctlin")
+    cpack = c.obj(600, 100, "pack 0 0")
+    c.connect(ctlin, 0, cpack, 0)
+    c.connect(ctlin, 1, cpack, 1)
+    c.connect(cpack, 0, c.obj(600, 130, "s vz-midi-ctl"), 0)
+    r_ctl = c.obj(600, 170, "r vz-midi-ctl")
+    t = c.obj(600, 200, "t l l")
+    cc = c.obj(700, 230, "unpack 0 0")
+    r_poscc = c.obj(790, 230, "r vz-midi-poscc")
+    r_spreadcc = c.obj(900, 200, "r vz-midi-spreadcc")
+    is_pos = c.obj(760, 290, "== 1")
+    is_spread = c.obj(860, 290, "== 2")
+    value = c.obj(600, 260, "unpack 0 0")
+    share = c.obj(600, 290, "/ 127")
+    pos_gate = c.obj(600, 330, "spigot")
+    spread_gate = c.obj(680, 330, "spigot")
+    c.chain(r_ctl, t)
+    c.connect(t, 1, cc, 0)
+    c.connect(cc, 1, is_pos, 0)
+    c.connect(cc, 1, is_spread, 0)
+    c.connect(r_poscc, 0, is_pos, 1)
+    c.connect(r_spreadcc, 0, is_spread, 1)
+    c.connect(is_pos, 0, pos_gate, 1)
+    c.connect(is_spread, 0, spread_gate, 1)
+    c.connect(t, 0, value, 0)
+    c.chain(value, share, pos_gate, c.obj(600, 360, "s vz-position-in"))
+    c.connect(share, 0, spread_gate, 0)
+    c.connect(spread_gate, 0, c.obj(740, 360, "s vz-spread-in"), 0)
+    return c
+
+
+# Every control a preset holds, in the order a recall sends them: the
+# waveform first (a sound file sets the cloud up for itself), then the
+# rest. (line, receivers that set it): a line holds the last of them.
+PRESET_LINES = [
+    ("vz-wave organ", [("vz-wave", "vz-wave"), ("vz-load", "vz-load")]),
+    ("vz-window-shape hann", [("vz-window-shape", "vz-window-shape")]),
+    ("vz-scale pentatonic", [("vz-scale", "vz-scale"),
+                             ("vz-typed", "vz-typed")]),
+] + [("%s %s" % (r, v), [(r[:-3], r)])
+     for r, v in DEFAULTS + [("vz-lowblock-in", "0"),
+                             ("vz-highblock-in", "0")] + MIDI_DEFAULTS
+     if r.endswith("-in")]
+
+FACTORY = {
+    "time-stretch": [
+        ("vz-mode-in", "0"), ("vz-pitch-speed-in", "1"), ("vz-speed-in", "1"),
+        ("vz-detune-in", "0"), ("vz-events-in", "8"), ("vz-horizon-in", "60"),
+        ("vz-minamp-in", "0.5"), ("vz-maxamp-in", "0.6"),
+        ("vz-mindur-in", "80"), ("vz-maxdur-in", "80"),
+        ("vz-steady-in", "1"), ("vz-interval-in", "60"),
+        ("vz-spread-in", "0.004"), ("vz-position-in", "0"),
+        ("vz-scan-in", "0.25"), ("vz-interp-in", "2"),
+        ("vz-window-shape", "hann")],
+    "freeze-pad": [
+        ("vz-mode-in", "0"), ("vz-pitch-speed-in", "1"), ("vz-speed-in", "1"),
+        ("vz-detune-in", "12"), ("vz-events-in", "24"),
+        ("vz-horizon-in", "400"), ("vz-minpan-in", "0"),
+        ("vz-maxpan-in", "1"), ("vz-minamp-in", "0.1"),
+        ("vz-maxamp-in", "0.3"), ("vz-mindur-in", "300"),
+        ("vz-maxdur-in", "900"), ("vz-steady-in", "0"),
+        ("vz-interval-in", "200"), ("vz-spread-in", "0.03"),
+        ("vz-scan-in", "0"), ("vz-interp-in", "2"),
+        ("vz-window-shape", "gauss")],
+    "scale-cloud": [
+        ("vz-mode-in", "1"), ("vz-pitch-speed-in", "0"),
+        ("vz-wave", "organ"), ("vz-scale", "whole-tone"),
+        ("vz-constrain-in", "0"), ("vz-pitchdev-in", "8"),
+        ("vz-events-in", "16"), ("vz-horizon-in", "600"),
+        ("vz-minpan-in", "0.1"), ("vz-maxpan-in", "0.9"),
+        ("vz-minamp-in", "0.05"), ("vz-maxamp-in", "0.4"),
+        ("vz-mindur-in", "60"), ("vz-maxdur-in", "400"),
+        ("vz-interval-in", "300"), ("vz-transpose-in", "0"),
+        ("vz-scan-in", "0"), ("vz-spread-in", "0"), ("vz-interp-in", "1"),
+        ("vz-window-shape", "hann")],
+}
+
+
+def presets_section():
+    c = Canvas(560, 360, 140, 60)
+    c.panel(4, 4, 542, 342, "PRESETS")
+    c.text(90, 8, "every control of the patch, saved and recalled")
+    labelled(c, 14, 40, "slot", 4, 1, 99, "vz-preset-slot-in",
+             "vz-preset-slot", "", 60)
+    c.bang(130, 40, "vz-preset-save", label="save")
+    c.bang(210, 40, "vz-preset-recall", label="recall")
+    c.text(14, 70, "saved to vorrelin-preset-N.txt beside this patch (N the "
+           "slot), one control a line, a sound file by its path", 74)
+    c.text(14, 124, "factory presets (load a sound file first for the "
+           "first two):", 74)
+    xs = [14, 124, 224]
+    boxes = [c.msg(x, 150, name) for x, name in zip(xs, FACTORY)]
+    s = c.obj(14, 180, "s vz-factory")
+    for b in boxes:
+        c.connect(b, 0, s, 0)
+    c.text(14, 214, "time-stretch: the sound four times as long at its own "
+           "pitch. freeze-pad: the head stands still, long soft grains "
+           "around it, a little detuned. scale-cloud: whole-tone clouds "
+           "from the organ cycle.", 74)
+    c.sub(14, 290, "preset-store", preset_store())
+    c.sub(200, 290, "factory-presets", factory_presets())
+    load = c.obj(380, 264, "loadbang")
+    c.connect(load, 0, c.msg(380, 290, "1"), 0)
+    c.connect(c.count - 1, 0, c.obj(380, 316, "s vz-preset-slot-in"), 0)
+    return c
+
+
+def preset_store():
+    c = Canvas(960, 360, 40, 40)
+    c.text(10, 10, "vz-current holds every control, a line each, as it "
+           "changes (the pages below). save writes it beside the patch, "
+           "recall reads the file into vz-recall and sends each line (the "
+           "receiver first) in order.", 120)
+    current = c.obj(10, 70, "text define -k vz-current")
+    c.lines.append("#A set " + " ".join(
+        line + " \\;" for line, _ in PRESET_LINES) + ";")
+    recall_text = c.obj(10, 250, "text define vz-recall")
+    r_save = c.obj(250, 70, "r vz-preset-save")
+    r_slot = c.obj(420, 70, "r vz-preset-slot")
+    r_recall = c.obj(600, 70, "r vz-preset-recall")
+    f_save = c.obj(250, 100, "f 1")
+    write = c.msg(250, 130, "write -c vorrelin-preset-$1.txt")
+    f_recall = c.obj(600, 100, "f 1")
+    t = c.obj(600, 130, "t b f")
+    read = c.msg(700, 160, "read -c vorrelin-preset-$1.txt")
+    seq_msg = c.msg(600, 190, "line 0, bang")
+    seq = c.obj(600, 220, "text sequence vz-recall -g")
+    c.chain(r_save, f_save, write)
+    c.connect(write, 0, c.obj(250, 160, "s vz-current"), 0)
+    c.connect(r_slot, 0, f_save, 1)
+    c.connect(r_slot, 0, f_recall, 1)
+    c.chain(r_recall, f_recall, t)
+    c.connect(t, 1, read, 0)
+    c.connect(read, 0, c.obj(700, 190, "s vz-recall"), 0)
+    c.connect(t, 0, seq_msg, 0)
+    c.chain(seq_msg, seq)
+    del current, recall_text
+    # the pages: a receiver, its prepend and the line it sets, per control
+    columns, rows = 5, 3
+    slots = []
+    for k, (_, receivers) in enumerate(PRESET_LINES):
+        for receiver, name in receivers:
+            slots.append((k, receiver, name))
+    per_page = columns * rows
+    for page_number, first in enumerate(range(0, len(slots), per_page)):
+        page = Canvas(1100, 60 + 84 * rows, 60, 60)
+        page.text(10, 10, "controls into lines of vz-current", 60)
+        for i, (k, receiver, name) in enumerate(slots[first:first +
+                                                      per_page]):
+            x = 10 + 216 * (i % columns)
+            y = 40 + 84 * (i // columns)
+            page.chain(page.obj(x, y, "r " + receiver),
+                       page.obj(x, y + 26, "list prepend " + name),
+                       page.obj(x, y + 52, "text set vz-current %d" % k))
+        c.sub(10 + 130 * page_number, 300, "lines-%d" % (page_number + 1),
+              page)
+    return c
+
+
+def factory_presets():
+    c = Canvas(760, 600, 160, 60)
+    c.text(10, 10, "the factory presets, each the controls it sets", 80)
+    r = c.obj(10, 50, "r vz-factory")
+    route = c.obj(10, 80, "route " + " ".join(FACTORY))
+    c.chain(r, route)
+    for i, (name, sends) in enumerate(FACTORY.items()):
+        box = c.sends(10 + 250 * i, 120, sends, 30)
+        c.connect(route, i, box, 0)
+    return c
+
+
 # ---------------------------------------------------------------- main panel
 def main_panel():
     c = Canvas(1200, 670, 0, 30)
@@ -641,6 +917,12 @@ def main_panel():
            "(higher: louder). Line: the scan head")
     c.graph(20, 86, 760, 140, [("vz-view", 2 * VIEW_POINTS, 1)],
             2 * VIEW_POINTS, 1, -1)
+    # devuziz~ fills these two (watch): a dash for each sounding grain at
+    # its place and amplitude, and a line up at the head
+    c.graph(20, 86, 760, 140, [("vz-grains", GRAIN_POINTS, 0)],
+            GRAIN_POINTS, 1, 0)
+    c.graph(20, 86, 760, 140, [("vz-head", GRAIN_POINTS, 1)],
+            GRAIN_POINTS, 1, 0)
     c.text(20, 238, "shape:")
     names = ["sine", "bright", "hollow", "organ", "noise"]
     xs = [70, 118, 180, 242, 297]
@@ -656,8 +938,10 @@ def main_panel():
     c.number(650, 238, 8, 0, 0, "vz-size", "-")
     c.sub(580, 266, "waveform-view", waveform_view())
     c.text(20, 298, "a sound file plays at its own speed (speed 1), the "
-           "head from its start at its own speed, the shapes are single "
-           "cycles: then the Hz bounds are pitches", 108)
+           "head from its start at its own speed. The shapes are single "
+           "cycles: then the Hz bounds are pitches.", 80)
+    c.toggle(600, 298, "vz-watch", "vz-watch-in")
+    c.text(624, 298, "show the grains")
 
     # POSITION
     c.panel(10, 338, 780, 138, "POSITION")
@@ -757,7 +1041,9 @@ def main():
     main_panel().write(os.path.join(out, "VORRELINGUI.pd"))
     for name, make in (("vorrelin-cloud", cloud_section),
                        ("vorrelin-scale", scale_section),
-                       ("vorrelin-window", window_section)):
+                       ("vorrelin-window", window_section),
+                       ("vorrelin-midi", midi_section),
+                       ("vorrelin-presets", presets_section)):
         make().write(os.path.join(out, name + ".pd"))
 
 

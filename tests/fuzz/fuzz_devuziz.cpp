@@ -473,7 +473,8 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
                                           "seek",
                                           "speed",
                                           "record",
-                                          "lag"};
+                                          "lag",
+                                          "watch"};
   constexpr int selector_count = sizeof selectors / sizeof selectors[0];
   const char *selector =
       selectors[in.ConsumeIntegralInRange(0, selector_count - 1)];
