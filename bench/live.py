@@ -20,6 +20,10 @@ dense cloud's window, and feeds [osc~ 441] into the inlet of every
   tabwrite16  the peer: 16 vanilla [tabwrite~] writing the oscillator into
             16 10 s tables, started again every 10 s.
   tables16  the 16 tables alone: the peer's baseline.
+  idle16-shared, rec16-shared, tabwrite16-shared, tables16-shared
+            the same with one 10 s table for all 16: what one buffer costs
+            to write while it stays in the processor's cache (16 tables,
+            56 MB, are written to memory).
 Like bench/patches.py's, every patch records the summed outlets for
 SECONDS into DIR/out.wav, prints "messages: N" and quits.
 """
@@ -42,7 +46,8 @@ def live_patch(case, seconds, interpolate):
     osc = c.obj("osc~ %d" % SINE_HZ)
     # before the stream's first grain: the trigger fires right to left
     setup = ["interpolate %d" % interpolate] if interpolate else []
-    if case in ("live", "rec16"):
+    shared = case.endswith("-shared")
+    if case.startswith(("live", "rec16")):
         setup.append("record 1")
     first = c.msg(" \\, ".join(setup)) if setup else None
     if first is not None:
@@ -53,13 +58,16 @@ def live_patch(case, seconds, interpolate):
         sender = patches.grain_stream(c, later, "devuziz", 0.01, count,
                                       DIVIDE)
         targets = [("waveform", sender)]
-    elif case in ("idle16", "rec16"):
-        targets = [("buf%d" % i, None) for i in range(OBJECTS)]
+    elif case.startswith(("idle16", "rec16")):
+        targets = [("buf%d" % (0 if shared else i), None)
+                   for i in range(OBJECTS)]
     else:
         targets = []
+    made = {"waveform"}
     for table, sender in targets:
-        if table != "waveform":
+        if table not in made:
             c.obj("table %s %d" % (table, LENGTH))
+            made.add(table)
         d = c.obj("devuziz~ %s window" % table)
         c.connect(osc, 0, d, 0)
         if first is not None:
@@ -68,13 +76,14 @@ def live_patch(case, seconds, interpolate):
             c.connect(sender, 0, d, 0)
         c.connect(d, 0, recl, 0)
         c.connect(d, 1, recr, 0)
-    if case in ("tabwrite16", "tables16"):
+    if case.startswith(("tabwrite16", "tables16")):
         again = c.obj("metro %d" % (LENGTH * 1000 // patches.SR))
         c.connect(start, 0, again, 0)
         for i in range(OBJECTS):
-            c.obj("table buf%d %d" % (i, LENGTH))
-            if case == "tabwrite16":
-                w = c.obj("tabwrite~ buf%d" % i)
+            if not (shared and i):
+                c.obj("table buf%d %d" % (i, LENGTH))
+            if case.startswith("tabwrite16"):
+                w = c.obj("tabwrite~ buf%d" % (0 if shared else i))
                 c.connect(osc, 0, w, 0)
                 c.connect(again, 0, w, 0)
     return c.text()

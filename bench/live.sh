@@ -3,29 +3,35 @@
 # object records its inlet into a 10 s buffer, beside the same cloud on the
 # same buffer stored, and the cost of writing the buffer: 16 objects
 # recording with empty pools beside 16 not recording, and beside 16
-# vanilla [tabwrite~] writing the same signal beside their tables alone
-# (bench/live.py has the patches). Prints CPU seconds (GNU time, medians of the rounds, minus the
+# vanilla [tabwrite~] writing the same signal beside their tables alone,
+# once into one shared 10 s table (it stays in the cache) and once into 16
+# (written to memory) (bench/live.py has the patches). Prints CPU seconds (GNU time, medians of the rounds, minus the
 # baseline), ns per grain-sample and per recorded sample, and instructions
 # from callgrind; every sound is checked (bench/check.py).
 #
-#   bench/live.sh [--runs N] [--seconds S] [--callgrind S]
+#   bench/live.sh [--runs N] [--seconds S] [--writeseconds S] [--callgrind S]
 #                 [--interpolate 0|1|2] [--dir DIR]
 #
-# Defaults: 3 timed rounds after a warm-up, 60 s renders, 2 s under
-# callgrind (0 skips), truncated reads, a new temporary directory.
+# Defaults: 3 timed rounds after a warm-up, 60 s renders of the cloud and
+# 120 s of the 16 writers (their cost is small against GNU time's 10 ms),
+# 2 s under callgrind (0 skips), truncated reads, a new temporary
+# directory.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 devuziz_need $DEVUZIZ_PACKAGES time valgrind
 
-runs=3 seconds=60 callgrind=2 interpolate=0 dir=
-bench_options "runs seconds callgrind interpolate dir" "$@"
+runs=3 seconds=60 writeseconds=120 callgrind=2 interpolate=0 dir=
+bench_options "runs seconds writeseconds callgrind interpolate dir" "$@"
 case $interpolate in 0 | 1 | 2) ;; *) echo "--interpolate takes 0, 1 or 2" >&2; exit 2 ;; esac
 bench_dir
 bench_build
 
-names="stored live none idle16 rec16 tabwrite16 tables16"
+writers="idle16 rec16 tabwrite16 tables16"
+writers="$writers $(for w in $writers; do printf '%s-shared ' "$w"; done)"
+names="stored live none $writers"
+length() { case $1 in *16*) echo "$writeseconds" ;; *) echo "$seconds" ;; esac; }
 for name in $names; do
-  python3 "$root/bench/live.py" "$dir/$name" "$name" "$seconds" "$interpolate"
+  python3 "$root/bench/live.py" "$dir/$name" "$name" "$(length "$name")" "$interpolate"
   [ "$callgrind" = 0 ] ||
     python3 "$root/bench/live.py" "$dir/cg-$name" "$name" "$callgrind" "$interpolate"
 done
@@ -43,7 +49,8 @@ check() { # name expect seconds objects
 echo "-- checks of the last round's sound"
 check stored sound "$seconds" 1
 check live sound "$seconds" 1
-for name in none idle16 rec16 tabwrite16 tables16; do check "$name" silent "$seconds" 1; done
+check none silent "$seconds" 1
+for name in $writers; do check "$name" silent "$writeseconds" 1; done
 
 irs=$dir/instructions
 : > "$irs"
@@ -55,13 +62,14 @@ if [ "$callgrind" != 0 ]; then
   done
   check cg-stored sound "$callgrind" 1
   check cg-live sound "$callgrind" 1
-  for name in none idle16 rec16 tabwrite16 tables16; do check "cg-$name" silent "$callgrind" 1; done
+  for name in none $writers; do check "cg-$name" silent "$callgrind" 1; done
 fi
 
-python3 - "$times" "$irs" "$seconds" "$callgrind" "$interpolate" "$root/bench" <<'PY'
+python3 - "$times" "$irs" "$seconds" "$callgrind" "$interpolate" "$writeseconds" "$root/bench" <<'PY'
 import sys
 times, irs, seconds, cg = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4])
 reads = {"0": "truncated", "1": "linear", "2": "cubic"}[sys.argv[5]]
+writeseconds = float(sys.argv[6])
 SR, GRAINS, OBJECTS, START = 44100, 512, 16, 0.5
 sys.path.insert(0, sys.argv[-1])
 from timing import Rounds
@@ -79,12 +87,13 @@ for name, label in (("stored", "dense cloud, stored 10 s sound"), ("live", "dens
     print("   %-32s cpu %7.3f s  net %7.3f s  %6.3f ns per grain-sample (%s reads)"
           % (label, med(name), d, ns[name], reads))
 print("   recording / stored: %.3f (goal: at most 1.05)" % (ns["live"] / ns["stored"]))
-written = OBJECTS * SR * seconds
-w = net("rec16", "idle16")
-t = net("tabwrite16", "tables16")
-print("   writing: 16 objects recording net of 16 idle: %.3f s, %.3f ns per recorded sample (goal: under 0.5)"
-      % (w, 1e9 * w / written))
-print("   vanilla: 16 tabwrite~ net of their 16 tables: %.3f s, %.3f ns per written sample" % (t, 1e9 * t / written))
+written = OBJECTS * SR * writeseconds
+for suffix, where in (("-shared", "one 10 s table for all, in cache"), ("", "16 tables of 10 s, to memory")):
+    w = net("rec16" + suffix, "idle16" + suffix)
+    t = net("tabwrite16" + suffix, "tables16" + suffix)
+    print("   writing, %s: 16 objects recording net of 16 idle %.3f s, %.3f ns per recorded sample%s"
+          % (where, w, 1e9 * w / written, " (goal: under 0.5)" if suffix else ""))
+    print("      vanilla: 16 tabwrite~ net of their tables %.3f s, %.3f ns per written sample" % (t, 1e9 * t / written))
 ir = dict(line.split() for line in open(irs))
 if ir:
     print("-- instructions (callgrind, %g s renders)" % cg)
@@ -93,8 +102,9 @@ if ir:
     print("   dense cloud: stored %.2f, recording %.2f instructions per grain-sample (%.3f)"
           % (per["stored"], per["live"], per["live"] / per["stored"]))
     cw = OBJECTS * SR * cg
-    print("   writing: %.2f instructions per recorded sample; vanilla tabwrite~ %.2f per written sample"
-          % ((int(ir["rec16"]) - int(ir["idle16"])) / cw,
-             (int(ir["tabwrite16"]) - int(ir["tables16"])) / cw))
+    for suffix in ("-shared", ""):
+        print("   writing%s: %.2f instructions per recorded sample; vanilla tabwrite~ %.2f per written sample"
+              % (suffix, (int(ir["rec16" + suffix]) - int(ir["idle16" + suffix])) / cw,
+                 (int(ir["tabwrite16" + suffix]) - int(ir["tables16" + suffix])) / cw))
 PY
 [ $ok = 0 ] || { echo "FAIL: some figures above are not valid"; exit 1; }

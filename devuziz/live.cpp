@@ -102,6 +102,11 @@ void devuziz_live_report(devuziz_object *x, const char *selector) {
   x->live_refused = 0;
 }
 
+void devuziz_live_forget(devuziz_object *x) {
+  x->live_samples = nullptr;
+  x->live_length = 0;
+}
+
 void devuziz_live_rebound(devuziz_object *x, t_symbol *wavename) {
   x->live_name = wavename;
   const table_ref &t = x->wavetable;

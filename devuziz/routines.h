@@ -72,6 +72,8 @@ void devuziz_lag(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_record_block(devuziz_object *x, const t_sample *in, int n);
 // After every binding: a waveform other than the take's starts a new take.
 void devuziz_live_rebound(devuziz_object *x, t_symbol *wavename);
+// The next binding counts as another table (setbuf).
+void devuziz_live_forget(devuziz_object *x);
 void devuziz_live_redraw(devuziz_object *x);
 // The phase of a grain that should start at `start` (samples, any value)
 // `onset` samples after the next block begins, moved to the nearest start

@@ -23,8 +23,8 @@ static bool bind_table(devuziz_object *x, table_ref *table, t_symbol *name) {
   return true;
 }
 
-void devuziz_setbuf(devuziz_object *x, t_symbol *wavename,
-                    t_symbol *windowname) {
+static void bind_tables(devuziz_object *x, t_symbol *wavename,
+                        t_symbol *windowname) {
   x->buffers_invalid = 0;
   x->wavetable.length = 0;
   x->windowtable.length = 0;
@@ -36,8 +36,16 @@ void devuziz_setbuf(devuziz_object *x, t_symbol *wavename,
   devuziz_live_rebound(x, wavename);
 }
 
+// Asked for by name, even the same array: the sound in it is another one
+// now, so a take held in it ends (or, recording, starts anew).
+void devuziz_setbuf(devuziz_object *x, t_symbol *wavename,
+                    t_symbol *windowname) {
+  devuziz_live_forget(x);
+  bind_tables(x, wavename, windowname);
+}
+
 static void devuziz_reload(devuziz_object *x) {
-  devuziz_setbuf(x, x->wavename, x->windowname);
+  bind_tables(x, x->wavename, x->windowname);
 }
 
 t_int *devuziz_performhose(t_int *w) {

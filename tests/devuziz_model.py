@@ -319,6 +319,7 @@ class Model:
         """Applies one message as the object handles it."""
         selector, *args = text.split()
         if selector == "setbuf":
+            self.live_table = None  # asked for: a take in it ends
             self.m_setbuf(*args)
             return
         handler = getattr(self, "m_" + selector, None)

@@ -74,6 +74,13 @@ class Counter(PdTestCase):
                                 (0, "lag 20 20"), (0, "interpolate 1"),
                                 (28, cloud(6, 200, 1, one)), (28, "spray"),
                                 (32, "record 0")], 50),
+            # frozen at 640, a grain at lag 0 is put clear of the seam;
+            # once setbuf names the array again the take is over, and one
+            # starts right at the head (in the part never written)
+            live("forget", L, [(0, "record 1"), (0, "steady 1"),
+                               (0, cloud(1, 64, 1, one)), (10, "record 0"),
+                               (12, "spray"), (20, "setbuf waveform window"),
+                               (20, "spray")], 24),
             # while recording, scan and seek change nothing
             live("scanning", L, [(0, "record 1"), (0, "steady 1"),
                                  (0, cloud(1, 64, 1, one)), (0, "lag 10 10"),
@@ -108,6 +115,10 @@ class Counter(PdTestCase):
             self.assertEqual(left[t], counter(t - 882))
         for t in (28 * BLOCK + 399, 28 * BLOCK + 999):  # after it
             self.assertEqual(left[t], counter(2048 - 1 - 882))
+        left = r.rec["forget-L"]
+        # at least its 44 samples of travel and the margin behind 639
+        self.assertTrue(500 < left[12 * BLOCK] <= counter(639 - 2 - 44))
+        self.assertEqual(left[20 * BLOCK:20 * BLOCK + 44], [0.0] * 44)
         left = r.rec["scanning-L"]
         self.assertEqual(left[12 * BLOCK], counter(12 * BLOCK - 441))
 

@@ -262,6 +262,39 @@ class HeadlessPatches(PdTestCase):
         self.assertEqual(r.console, ["size: 2048", "size: %d" % n])
         self.assertGreater(stats(r.rec["L"])[1], 0.001)
 
+    def test_the_live_section_records_its_loop_and_freezes(self):
+        # A 1 s buffer, the loop (a constant here) as the input, recording,
+        # grains of 50-100 ms 100-400 ms behind; then, the buffer full, a
+        # freeze. The grains play what was recorded, and nothing complains.
+        p = control_patch()
+        p.connect(p.obj("r vz"), 0, p.obj("print vz"), 0)
+        p.at(0, "vz-play-in 1")
+        for block, m in [(2, "vz-live-seconds 1"),
+                         (3, "vz-live-loop resize 4410"),
+                         (3, "vz-live-loop const 0.5"),
+                         (4, "vz-live-source-in 1"),
+                         (4, "vz-live-record-in 1"), (4, "vz-minlag-in 100"),
+                         (4, "vz-maxlag-in 400"), (4, "vz-speed-in 1"),
+                         (4, "vz-mindur-in 50"), (4, "vz-maxdur-in 100"),
+                         (4, "vz-mode-in 0"), (4, "vz-pitch-speed-in 1"),
+                         (800, "vz-live-freeze bang"),
+                         (801, "vz-info bang")]:
+            p.at(block, m)
+        p.record(p.left, 0, "L", 64 * 60, start_block=400)
+        p.record(p.left, 0, "F", 64 * 60, start_block=820)
+        r = run(p, blocks=880)
+        said = [l for l in r.console if l.startswith("vz: ")]
+        for m in ("vz: record 1", "vz: lag 100 400", "vz: record 0"):
+            self.assertIn(m, said)
+        others = [l for l in r.console if not l.startswith("vz: ")]
+        self.assertTrue(re.fullmatch(r"record 0: write head at \d+ of "
+                                     r"44100, 0 non-finite input samples "
+                                     r"written as 0", others[-1]), others)
+        for line in others[:-1]:
+            self.assertRegex(line, INFO.pattern[:-2] + "|cloud speeds .*)$")
+        self.assertGreater(stats(r.rec["L"])[1], 0.01)
+        self.assertGreater(stats(r.rec["F"])[1], 0.01)
+
 
 @unittest.skipIf(OTHER_PD, "Pd's GUI is tested with the system's Pd")
 class GuiScreenshot(unittest.TestCase):

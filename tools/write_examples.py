@@ -218,10 +218,74 @@ def stretch_and_freeze():
     return c
 
 
+def live_delay():
+    idea = ("What comes in is recorded into a 4 s buffer as it comes in "
+            "(record 1), and clouds play it back 100 to 400 ms later (lag), "
+            "up to an octave up or down (speed): a granular delay. Freeze "
+            "(record 0): the buffer holds still and the grains hold its "
+            "last moments. No grain reads across the place being written: "
+            "no clicks. The input: the sound card, and a gliding test tone.")
+    c = Canvas(W, 660, 40, 40)  # frame()'s, taller
+    c.panel(4, 4, W - 14, 40, "live-delay-and-freeze", 16, "#c9d3df")
+    c.text(10, 54, idea, 88)
+    y = 54 + line_count(idea, 88) * 16 + 16
+    c.obj(10, y, "array define ld-buffer 176400")
+    c.obj(260, y, "array define ld-window 1024")
+    dsp(c, 10, y + 30)
+    y += 70
+    # the input: the sound card and the test tone
+    glide = c.obj(10, y, "phasor~ 0.3")
+    depth = c.obj(10, y + 26, "*~ 500")
+    base = c.obj(10, y + 52, "+~ 250")
+    tone = c.obj(10, y + 78, "osc~")
+    adc = c.obj(150, y + 78, "adc~ 1")
+    c.chain(glide, depth, base, tone)
+    level = c.obj(10, y + 108, "*~ 0.3")
+    c.connect(tone, 0, level, 0)
+    c.connect(c.obj(60, y + 82, "r ld-tone"), 0, level, 1)
+    c.sends(330, y, [("ld-tone", "0.3")], 14)
+    c.text(440, y + 4, "<- the test tone on", 24)
+    c.sends(330, y + 40, [("ld-tone", "0")], 14)
+    c.text(440, y + 44, "<- off: the sound card alone", 24)
+    d = engine(c, 10, y + 148, "ld-buffer", "ld-window")
+    c.connect(level, 0, d, 0)
+    c.connect(adc, 0, d, 0)
+    c.connect(c.obj(240, y + 120, "r ld"), 0, d, 0)
+    # at load: the window, the tone, and recording with a granular delay
+    load = c.obj(330, y + 80, "loadbang")
+    setup = c.sends(330, y + 106, [
+        ("ld-window", "cosinesum 1024 0.5 -0.5"), ("ld-tone", "0.3"),
+        ("ld", "record 1"), ("ld", "interpolate 2"),
+        ("ld", "grist 6 100 1 1 0.1 0.9 0.3 0.5 80 160"),
+        ("ld", "speed 0.5 2"), ("ld", "lag 100 400")], 30)
+    c.chain(load, setup)
+    # the clouds, from half a second after DSP on: the buffer then holds
+    # the 400 ms that the longest lag reaches back
+    started = c.obj(330, y + 300, "r pd-dsp-started")
+    stopped = c.obj(480, y + 300, "r pd-dsp-stopped")
+    wait = c.obj(330, y + 326, "del 500")
+    stop = c.msg(480, y + 326, "stop")
+    metro = c.obj(330, y + 352, "metro 80")
+    spray = c.msg(330, y + 378, "spray")
+    c.chain(started, wait, metro, spray, c.obj(330, y + 404, "s ld"))
+    c.chain(stopped, stop, metro)
+    c.text(420, y + 378, "a cloud every 80 ms", 20)
+    for k, (box, what) in enumerate([
+            ("record 0, lag 20 200, speed 1 1",
+             "freeze: the last moments held"),
+            ("record 1, lag 100 400, speed 0.5 2",
+             "record again: the delay")]):
+        m = c.msg(10, y + 250 + 60 * k, box)
+        c.connect(m, 0, c.obj(10, y + 276 + 60 * k, "s ld"), 0)
+        c.text(60, y + 276 + 60 * k, what, 30)
+    return c
+
+
 EXAMPLES = [("01-single-grains", single_grains),
             ("02-scale-cloud", scale_cloud),
             ("03-sound-file", sound_file),
-            ("04-stretch-and-freeze", stretch_and_freeze)]
+            ("04-stretch-and-freeze", stretch_and_freeze),
+            ("05-live-delay", live_delay)]
 
 
 def main():

@@ -130,7 +130,8 @@ POSITION_MESSAGES = [
      "(after its last sample comes sample 0), the window holds its first "
      "and last samples"),
     ("setbuf <wave> <window>",
-     "play two other arrays until the next DSP start"),
+     "play two other arrays until the next DSP start (a take held in the "
+     "waveform ends, see live)"),
     ("watch <grains> [<head>]",
      "lets a patch see the grains: at once and then 20 times a second, from "
      "a clock, the array grains (any size) gets each sounding grain's "
@@ -138,6 +139,22 @@ POSITION_MESSAGES = [
      "two share a point), and the array head a 1 where the scan head is "
      "(the write head while recording). Draw them over the waveform. watch "
      "alone stops. Off by default"),
+]
+
+LIVE_MESSAGES = [
+    ("record <0/1>",
+     "1: from the next block on, the signal into the inlet is written into "
+     "the waveform array, sample by sample, round and round (after its "
+     "last sample its first), starting at the head; the head is then where "
+     "the input goes in, and scan and seek change nothing. 0 (a freeze): "
+     "writing stops, the array keeps what it holds, the head stands where "
+     "writing stopped (scan 0) until scan moves it. Not-a-number and "
+     "infinite input is written as 0 (info counts it)"),
+    ("lag <min> <max>",
+     "cloud grains start this far behind the head (ms, drawn per grain "
+     "after the position, none while min equals max; default 0 0): a "
+     "grain starts at head - lag + position x length. With a stored sound "
+     "it scatters grains behind the scan head"),
 ]
 
 
@@ -148,15 +165,15 @@ def message_page(title, entries):
 
 
 def reference():
-    c = Canvas(WIDTH, 640, 60, 40)
+    c = Canvas(WIDTH, 668, 60, 40)
     c.text(10, 10, "devuziz~ - granular synthesizer: a pool of 512 grains, "
            "each reading the waveform array at its own speed, shaped by the "
            "window array read once over its life, panned into two outlets",
            90)
     y = 70
     c.bar(10, y, WIDTH - 30, "INLET")
-    c.text(30, y + 20, "1st: messages (below). A signal into it is never "
-           "read.", 90)
+    c.text(30, y + 20, "1st: messages (below), and the signal that record "
+           "writes (read only then)", 90)
     y += 60
     c.bar(10, y, WIDTH - 30, "OUTLETS")
     c.text(30, y + 20, "1st: signal - the left channel")
@@ -179,17 +196,19 @@ def reference():
             ("scale-messages", "setscale, pitchspray, constrain_scale, pitchdev, "
              "lowblock, highblock", SCALE_MESSAGES),
             ("position-messages", "position, scan, seek, interpolate, "
-             "setbuf, watch", POSITION_MESSAGES)):
+             "setbuf, watch", POSITION_MESSAGES),
+            ("live-messages", "record, lag", LIVE_MESSAGES)):
         c.sub(30, y, name, message_page(
             "devuziz~: " + what + " (sent to the left inlet)", entries))
         c.text(230, y, what, 62)
-        y += 44
+        y += 48
     c.bar(10, y + 10, WIDTH - 30, "DEFAULTS")
     c.text(30, y + 32, "events 10, horizon 1000 ms, 220..880 Hz, pan "
            "0.1..0.9, gain 0.1..1, duration 150..750 ms, transpose 1, the "
            "Hz bounds in force (no speed), all switches off, no scale, no "
-           "blocks, interpolate 0, position 0 0, scan 0, the head at 0: every "
-           "grain starts at the waveform's start", 90)
+           "blocks, interpolate 0, position 0 0, scan 0, the head at 0, "
+           "record 0, lag 0 0: every grain starts at the waveform's start",
+           90)
     return c
 
 
@@ -287,6 +306,29 @@ DIAGNOSTICS = {
         ("watch 1", ["devuziz~: watch takes the names of one or two arrays"],
          "watch names the arrays to draw the grains and the head into"),
     ],
+    "live": [
+        ("record 2", ["devuziz~: record takes 0 (freeze) or 1 (record)"],
+         "record is 1 (the input goes into the waveform) or 0 (a freeze)"),
+        ("lag 100", ["devuziz~: lag takes 2 numbers: min max"],
+         "lag needs both bounds, in ms"),
+        (None, ["devuziz~: lag: min is not a finite number"],
+         "a lag bound was infinite or not a number: nothing changed"),
+        ("record 1, grain 300 440 0.5 0.5, record 0, setbuf help-wave "
+         "help-window",
+         ["devuziz~: grain: 1 grain refused: no start keeps it clear of the "
+          "write head"],
+         "no start keeps this grain clear of the write head: too long for "
+         "the buffer at its speed (here 5 times the array's speed), or the "
+         "take too young. The box stops and ends the take again"),
+        (None, ["devuziz~: spray: N grains refused: no start keeps them "
+                "clear of the write head"],
+         "the same for N grains of a cloud, one line for all (so too for "
+         "pitchspray, and for record 0's waiting grains)"),
+        (None, ["record 1: write head at W of L, N non-finite input "
+                "samples written as 0"],
+         "from info, once record was used: recording (1) or frozen (0), "
+         "where the next input sample goes, and how many were not numbers"),
+    ],
     "tables": [
         ("setbuf nothing help-window, setbuf help-wave help-window",
          ["devuziz~: nothing: no such array"],
@@ -314,6 +356,7 @@ DIAGNOSTIC_PAGES = [
     ("clouds", "clouds: grist, events, transpose, speed, info"),
     ("scales", "pitch scales"),
     ("positions", "positions, reading, watching"),
+    ("live", "record and lag"),
     ("tables", "arrays and DSP"),
 ]
 
@@ -337,9 +380,10 @@ def diagnostic_page(title, entries):
 def diagnostics():
     c = Canvas(WIDTH, 400, 60, 40)
     c.text(10, 10, "Every line devuziz~ writes into Pd's console, in "
-           "five pages: what it says, the box that makes it say so, and "
+           "six pages: what it says, the box that makes it say so, and "
            "what it means. The lines themselves are exactly as devuziz~ "
-           "prints them (F and H stand for numbers).", 90)
+           "prints them (F and H stand for numbers, N, W and L for whole "
+           "numbers).", 90)
     y = 80
     for name, what in DIAGNOSTIC_PAGES:
         c.sub(30, y, name + "-lines", diagnostic_page(what,
@@ -398,6 +442,66 @@ def granulating():
     return c
 
 
+# -------------------------------------------------------------------- live
+def live_page():
+    c = Canvas(WIDTH, 668, 60, 40)
+    c.text(10, 10, "Live granulation: record 1 writes the inlet's signal "
+           "into the waveform array as it comes in, and the clouds take "
+           "their grains from its last moments (lag: how far behind the "
+           "head); record 0 freezes it. Here a gliding tone goes into a 2 s "
+           "buffer of its own. Click in order, DSP on in the main window.",
+           94)
+    r = c.obj(20, 100, "r help-live")
+    glide = c.obj(200, 100, "phasor~ 0.25")
+    depth = c.obj(200, 130, "*~ 600")
+    base = c.obj(200, 160, "+~ 200")
+    tone = c.obj(200, 190, "osc~")
+    level = c.obj(200, 220, "*~ 0.3")
+    c.chain(glide, depth, base, tone, level)
+    obj = c.obj(20, 260, "devuziz~ help-live help-window")
+    c.connect(r, 0, obj, 0)
+    c.connect(level, 0, obj, 0)
+    left = c.obj(300, 230, "*~ 0.3")
+    right = c.obj(370, 230, "*~ 0.3")
+    dac = c.obj(300, 260, "dac~")
+    c.connect(obj, 0, left, 0)
+    c.connect(obj, 1, right, 0)
+    c.connect(left, 0, dac, 0)
+    c.connect(right, 0, dac, 1)
+    c.obj(440, 100, "array define help-live 88200")
+    tgl = c.toggle(440, 140, "empty", "empty")
+    metro = c.obj(440, 170, "metro 100")
+    spray = c.msg(440, 200, "spray")
+    c.chain(tgl, metro, spray, c.obj(440, 230, "s help-live"))
+    c.text(466, 140, "3: a cloud every 100 ms", 24)
+    items = [
+        ("record 1", [(300, "1: the tone goes into help-live", 50)]),
+        ("grist 6 100 1 1 0.1 0.9 0.3 0.5 80 160, speed 1 1, interpolate "
+         "2, lag 100 400",
+         [(360, "2: a granular delay: grains 100-400 ms behind the head, "
+           "at the tone's own speed", 42)]),
+        ("speed 0.5 2", [(300, "up to an octave up or down", 50)]),
+        ("record 0, lag 10 200",
+         [(300, "a freeze: the last 200 ms, held", 50)]),
+        ("scan 0.25", [(300, "the frozen buffer, slowly from there", 50)]),
+        ("record 1, lag 100 400", [(300, "recording again", 50)]),
+    ]
+    _, y = staircase(c, 20, 296, items, "s help-live", 8, 34, 4)
+    c.text(10, y, "Click-free by construction: no grain reads a sample "
+           "not yet written or written over while it sounds (interpolation "
+           "neighbours too). A grain at s times the sound's speed, D "
+           "samples long, delta behind the head is delta + (1-s) t behind "
+           "t samples later: it starts only where m <= delta + (1-s) t <= "
+           "L - m up to t = D, m being 2 samples on the head's side (the "
+           "block is written before grains read it), the block plus 2 on "
+           "the other, a little more for long grains in long buffers. "
+           "Until the buffer is full, grains keep to this take. Frozen, "
+           "they never read across where writing stopped. An unsafe start "
+           "moves to the nearest safe one, a grain with none is refused "
+           "(one console line per message).", 94)
+    return c
+
+
 # ----------------------------------------------------------------- scales
 def scales_page():
     c = Canvas(WIDTH, 560, 60, 40)
@@ -436,7 +540,7 @@ def scales_page():
 
 # ------------------------------------------------------------------- main
 def help_patch():
-    c = Canvas(WIDTH + 20, 620, 0, 30)
+    c = Canvas(WIDTH + 20, 660, 0, 30)
     c.panel(10, 8, WIDTH, 42, "devuziz~", 20, "#c9d3df")
     c.text(120, 14, "granular synthesizer: a pool of 512 grains over two "
            "arrays, version @DEVUZIZ_VERSION@", 76)
@@ -492,6 +596,9 @@ def help_patch():
              "a sound file: stretched, frozen, backwards, at speed"),
             ("scales", scales_page(),
              "pitch clouds, and why a scale ends with its octave"),
+            ("live", live_page(),
+             "the input recorded as it comes in: a granular delay, a "
+             "freeze"),
             ("diagnostics", diagnostics(),
              "every console line, in a musician's words")):
         c.sub(400, y, name, sub)

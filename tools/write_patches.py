@@ -20,7 +20,7 @@ GRAIN_POINTS = 190  # columns of the grain and head views, 4 pixels each
 
 # (file name, what it holds): the boxes of the SECTIONS panel, in order.
 SECTIONS = ["vorrelin-cloud", "vorrelin-scale", "vorrelin-window",
-            "vorrelin-midi", "vorrelin-presets"]
+            "vorrelin-midi", "vorrelin-presets", "vorrelin-live"]
 
 
 def labelled(c, x, y, label, width, low, high, receive, send, unit,
@@ -590,6 +590,142 @@ def window_section():
     return c
 
 
+def live_section():
+    c = Canvas(600, 630, 90, 70)
+    c.panel(4, 4, 582, 612, "LIVE")
+    c.text(60, 6, "the input recorded into the waveform as it comes in")
+    c.text(12, 34, "input:")
+    c.radio(70, 34, 2, "vz-live-source", "vz-live-source-in")
+    c.text(116, 34, "left: the sound card (adc~ 1), right: a sound file "
+           "played round and round", 60)
+    c.bang(70, 78, "vz-live-open")
+    c.text(96, 78, "open a sound file for the loop")
+    c.text(12, 104, "level")
+    c.slider(70, 104, 140, 0, 1, "vz-live-level", "vz-live-level-in")
+    c.toggle(12, 138, "vz-live-record", "vz-live-record-in", "record", 25,
+             "#ffd166")
+    c.text(110, 142, "off: freeze")
+    c.bang(260, 141, "vz-live-freeze", label="freeze")
+    c.text(12, 172, "recording, the head is where the input goes in: scan "
+           "and seek wait until the freeze. Off, the buffer holds still "
+           "and the clouds play what it holds, from where writing stopped "
+           "(scan moves on from there)", 80)
+    c.text(12, 230, "lag")
+    c.number(70, 230, 6, -600000, 600000, "vz-minlag-in", "vz-minlag")
+    c.number(140, 230, 6, -600000, 600000, "vz-maxlag-in", "vz-maxlag")
+    c.text(200, 230, "ms, min and max: how far behind the head cloud grains "
+           "start", 50)
+    c.text(12, 266, "buffer")
+    c.number(70, 266, 6, 1, 600, "vz-live-seconds-in", "vz-live-seconds")
+    c.text(130, 266, "s: the waveform array's length (resized now)")
+    c.text(12, 296, "presets, then AUTO (set to spray, grains at speed) or "
+           "spray:")
+    presets = [
+        (12, "grist 6 100 1 1 0.1 0.9 0.3 0.5 80 160", "0.5 2", 100, 400,
+         "a granular delay: 100-400 ms behind, up to an octave up or down"),
+        (300, "grist 8 60 1 1 0.2 0.8 0.3 0.4 60 120", "1 1", 20, 200,
+         "for a freeze: grains from the last 200 ms")]
+    for x, grist, speed, low, high, what in presets:
+        c.text(x, 318, what, 38)
+        c.sends(x, 356, [
+            ("vz-mode-in", "0"), ("vz-pitch-speed-in", "1"), ("vz", grist),
+            ("vz", "speed " + speed),
+            ("vz", "position 0 0"), ("vz", "interpolate 2"),
+            ("vz-minlag-in", str(low)), ("vz-maxlag-in", str(high))], 36)
+    c.sends(12, 524, [("vz-live-record-in", "0"),
+                             ("vz", "setbuf waveform window")], 24)
+    c.text(250, 528, "back to a stored sound: the take ends", 30)
+    c.sub(460, 586, "live-messages", live_messages())
+    return c
+
+
+def live_messages():
+    c = Canvas(900, 540, 60, 80)
+    c.text(10, 10, "the LIVE controls: the input into devuziz~'s inlet by "
+           "s~ vz-live-in (its r~ sits by the object on the main panel), "
+           "the loop's sound file in an array of its own (recording into "
+           "the waveform must not overwrite what it plays), record and lag "
+           "as messages by s vz, the buffer length as a resize of the "
+           "waveform array", 120)
+    # the signal: the card or the loop, at the level
+    adc = c.obj(10, 90, "adc~ 1")
+    r_start = c.obj(150, 60, "r vz-live-loop-start")
+    loop = c.obj(150, 90, "tabplay~ vz-live-loop")
+    again = c.obj(330, 60, "t b")
+    c.connect(r_start, 0, loop, 0)
+    c.connect(loop, 1, again, 0)
+    c.connect(again, 0, loop, 0)
+    r_card = c.obj(50, 130, "r vz-live-card")
+    r_played = c.obj(290, 130, "r vz-live-played")
+    card = c.obj(10, 160, "*~ 1")
+    played = c.obj(250, 160, "*~ 0")
+    c.connect(adc, 0, card, 0)
+    c.connect(r_card, 0, card, 1)
+    c.connect(loop, 0, played, 0)
+    c.connect(r_played, 0, played, 1)
+    r_level = c.obj(300, 200, "r vz-live-level")
+    level = c.obj(10, 230, "*~ 0.8")
+    c.connect(card, 0, level, 0)
+    c.connect(played, 0, level, 0)
+    c.connect(r_level, 0, level, 1)
+    c.chain(level, c.obj(10, 260, "s~ vz-live-in"))
+    # which one
+    r_source = c.obj(420, 60, "r vz-live-source")
+    pick = c.obj(420, 90, "t f f f")
+    c.chain(r_source, pick)
+    other = c.obj(420, 130, "== 0")
+    c.connect(pick, 0, other, 0)
+    c.chain(other, c.obj(420, 160, "s vz-live-card"))
+    c.connect(pick, 1, c.obj(540, 160, "s vz-live-played"), 0)
+    start = c.obj(680, 130, "sel 1")
+    c.connect(pick, 2, start, 0)
+    c.chain(start, c.obj(680, 160, "s vz-live-loop-start"))
+    # the loop's file
+    r_open = c.obj(10, 320, "r vz-live-open")
+    panel = c.obj(10, 350, "openpanel")
+    read = c.msg(10, 380, "read -resize $1 vz-live-loop")
+    c.chain(r_open, panel, read, c.obj(10, 410, "soundfiler"))
+    c.obj(10, 450, "array define vz-live-loop")
+    # record, freeze and lag
+    r_record = c.obj(260, 320, "r vz-live-record")
+    record = c.msg(260, 350, "record $1")
+    c.chain(r_record, record, c.obj(260, 380, "s vz"))
+    r_freeze = c.obj(420, 400, "r vz-live-freeze")
+    off = c.msg(420, 430, "0")
+    c.chain(r_freeze, off, c.obj(420, 460, "s vz-live-record-in"))
+    r_min = c.obj(500, 220, "r vz-minlag")
+    r_max = c.obj(600, 220, "r vz-maxlag")
+    tb = c.obj(600, 250, "t b f")
+    pack = c.obj(500, 290, "pack 0 0")
+    lag = c.msg(500, 320, "lag $1 $2")
+    c.connect(r_min, 0, pack, 0)
+    c.chain(r_max, tb)
+    c.connect(tb, 1, pack, 1)
+    c.connect(tb, 0, pack, 0)
+    c.chain(pack, lag, c.obj(500, 350, "s vz"))
+    # the buffer's length in seconds
+    r_seconds = c.obj(260, 430, "r vz-live-seconds")
+    rate = c.obj(260, 460, "t f b")
+    sr = c.obj(330, 490, "samplerate~")
+    times = c.obj(260, 520, "*")
+    c.chain(r_seconds, rate)
+    c.connect(rate, 1, sr, 0)
+    c.connect(sr, 0, times, 1)
+    c.connect(rate, 0, times, 0)
+    resize = c.msg(450, 520, "resize $1")
+    c.chain(times, resize, c.obj(540, 520, "s waveform"))
+    # at load and by the defaults button: not recording, no lag
+    load = c.obj(720, 200, "loadbang")
+    r_def = c.obj(800, 200, "r vz-defaults")
+    defaults = c.sends(720, 240, [
+        ("vz-live-record-in", "0"), ("vz-live-source-in", "0"),
+        ("vz-live-level-in", "0.8"), ("vz-minlag-in", "0"),
+        ("vz-maxlag-in", "0"), ("vz-live-seconds-in", "set 10")], 18)
+    c.connect(load, 0, defaults, 0)
+    c.connect(r_def, 0, defaults, 0)
+    return c
+
+
 def window_shapes():
     c = Canvas(820, 560, 50, 50)
     c.text(10, 10, "envelope shapes for the array window (1024 points), "
@@ -1003,7 +1139,9 @@ def main_panel():
     c.meter(1090, 96, "vz-meter-left", "L", 190, 0)
     c.meter(1118, 96, "vz-meter-right", "R", 190, 1)
     r = c.obj(812, 178, "r vz")
+    live_in = c.obj(880, 178, "r~ vz-live-in")
     engine = c.obj(812, 208, "devuziz~ waveform window")
+    c.connect(live_in, 0, engine, 0)
     out = c.sub(812, 246, "master", master())
     dac = c.obj(812, 290, "dac~")
     c.connect(r, 0, engine, 0)
@@ -1043,7 +1181,8 @@ def main():
                        ("vorrelin-scale", scale_section),
                        ("vorrelin-window", window_section),
                        ("vorrelin-midi", midi_section),
-                       ("vorrelin-presets", presets_section)):
+                       ("vorrelin-presets", presets_section),
+                       ("vorrelin-live", live_section)):
         make().write(os.path.join(out, name + ".pd"))
 
 
