@@ -14,8 +14,16 @@ on the sample-by-sample rules in every build. Each figure is the CPU time
 (user + system) of pd less that of the same patch with the pool empty, at
 the same block length, per grain-sample: medians of ROUNDS (default 3)
 renders of SECONDS (default 4) each.
+
+Then the pool size: the instructions of the per-block routine (callgrind)
+per block, with the default pool (512 slots) and with -grains 65536, empty
+and with 512 ordinary grains sounding, at block lengths 1 and 64. The
+routine walks the busy slots only, so the large pool should cost what the
+small one does; CPU times of so small a difference drown in the noise of
+a shared machine, instruction counts do not.
 """
 import os
+import re
 import resource
 import statistics
 import subprocess
@@ -31,13 +39,15 @@ GRAINS = 512
 SR = 44100
 
 
-def patch(block, mode, kind, seconds):
+def patch(block, mode, kind, seconds, flags=""):
     lo, hi = kind[1], kind[2]
     ms = seconds * 1000
     sends = ["d interpolate %d" % mode,
              "d grist %d 0 %d %d 0 1 0.001 0.001 %d %d"
              % (GRAINS, lo, hi, ms + 1000, ms + 1000)]
-    if kind[0] != "empty":
+    if kind[0] == "none":
+        sends = []
+    elif kind[0] != "empty":
         sends.append("d spray")
     c = patches.Canvas(400, 300)
     c.obj("array define waveform 2048")
@@ -49,9 +59,10 @@ def patch(block, mode, kind, seconds):
     quit_ = c.sends(["pd quit"])
     sub = patches.Canvas()
     sub.obj("block~ %d" % block)
-    r = sub.obj("r d")
-    d = sub.obj("devuziz~")
-    sub.connect(r, 0, d, 0)
+    if kind[0] != "none":
+        r = sub.obj("r d")
+        d = sub.obj(("devuziz~ " + flags).strip())
+        sub.connect(r, 0, d, 0)
     c.sub("sub", sub)
     c.connect(load, 0, start, 0)
     c.connect(load, 0, end, 0)
@@ -104,7 +115,40 @@ def main():
                                                                  mode))])
                 row.append("%-16.2f" % (1e9 * (med - empty) / samples))
         print("   " + " | ".join(row) + "  (empty pool: %.2f s)" % empty)
+    pool_sizes(build, out, 0.5)
 
 
-if __name__ == "__main__":
-    main()
+def instructions(build, out, name, text):
+    """The instructions of the per-block routine in one render (callgrind,
+    collecting inside devuziz_perform only)."""
+    path = os.path.join(out, name + ".pd")
+    with open(path, "w") as f:
+        f.write(text)
+    proc = subprocess.run(
+        ["valgrind", "--tool=callgrind", "--toggle-collect=devuziz_perform*",
+         "--callgrind-out-file=" + os.path.join(out, name + ".callgrind"),
+         "pd", "-nogui", "-nosound", "-nomidi", "-nrt", "-batch", "-stderr",
+         "-r", str(SR), "-path", build, path],
+        capture_output=True, text=True, timeout=900)
+    found = re.search(r"Collected : (\d+)", proc.stderr)
+    if proc.returncode or not found or "error" in proc.stderr:
+        sys.exit("FAIL: %s: %s" % (name, proc.stderr))
+    return int(found.group(1))
+
+
+def pool_sizes(build, out, seconds):
+    ordinary = KINDS[0]
+    cases = [("empty 512", ("empty", 200, 800), ""),
+             ("empty 65536", ("empty", 200, 800), "-grains 65536"),
+             ("512 sounding, 512", ordinary, ""),
+             ("512 sounding, 65536", ordinary, "-grains 65536")]
+    print("-- the pool size: instructions of the per-block routine per block "
+          "(callgrind, %g s renders): the default pool beside -grains 65536"
+          % seconds)
+    print("   %-8s" % "block" + "".join("%22s" % n for n, _, _ in cases))
+    for block in (1, 64):
+        blocks = int(SR * seconds) // block
+        row = [instructions(build, out, "pool-%d-%d" % (block, i),
+                            patch(block, 0, kind, seconds, flags)) / blocks
+               for i, (_, kind, flags) in enumerate(cases)]
+        print("   %-8d" % block + "".join("%22.0f" % r for r in row))

@@ -11,7 +11,7 @@
 # --dir: where the patches go (default a new temporary directory).
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
-devuziz_need $DEVUZIZ_PACKAGES
+devuziz_need $DEVUZIZ_PACKAGES valgrind
 
 rounds=3 seconds=4 build= dir=
 bench_options "rounds seconds build dir" "$@"

@@ -17,7 +17,9 @@ them in the same run, gives the cost of a line, and "own" is the object's time l
 
 Four runs of pd: the messages (DSP on), object creation (DSP off), and a
 DSP start of a patch with [devuziz~] and of one with [tabread4~] instead.
-Every table has 100000 samples.
+Every table has 100000 samples. Object "g" has the largest pool (-grains
+65536): a cloud and a grain into it nearly full show that the slot search
+does not grow with the pool.
 """
 import os
 import re
@@ -37,6 +39,12 @@ SPACING = 5  # ms of logical time between two measured messages
 # later, so the next turn finds the pool empty again.
 CLOUD = "grist 512 0 200 800 0 1 0.1 0.2 1 1"
 FILL = ["d grist 511 0 200 800 0 1 0.1 0.2 1 1", "d spray", "d " + CLOUD]
+# The largest pool (-grains 65536, object "g") filled but for 511 slots,
+# and but for one.
+BIG_FILL = ["g grist 65025 0 200 800 0 1 0.1 0.2 1 1", "g spray",
+            "g " + CLOUD]
+BIG_FULL = ["g grist 65535 0 200 800 0 1 0.1 0.2 1 1", "g spray",
+            "g " + CLOUD]
 # The constrain scan at its longest: the window lies in the middle of the
 # ascending scale 1..8192, so both ends walk half of it.
 WINDOW = "grist 512 0 4000 4100 0 1 0.1 0.2 1 1"
@@ -83,6 +91,10 @@ def cases_messages():
         ("info", "info (3 lines)", [], ["d info"], 3, "v-lines3"),
         ("grain", "grain, 511 slots busy", reset + FILL[:2],
          ["d grain 1 440 0.5 0.5"], 0, "v-unpack"),
+        ("spray-big", "spray 512, -grains 65536, 65025 busy (1 refusal)",
+         BIG_FILL, ["g spray"], 1, "v-draws"),
+        ("grain-big", "grain, -grains 65536, 65535 busy", BIG_FULL,
+         ["g grain 1 440 0.5 0.5"], 0, "v-unpack"),
         ("v-draws", "vanilla: 512 x 5 [random] draws through [until]", [],
          ["v-draws 512"], 0, None),
         ("v-lines", "vanilla: 512 lines (sends to no receiver)", [],
@@ -104,6 +116,9 @@ def cases_create():
          None),
         ("create", "creating [devuziz~] (DSP off)", ["pd-box clear"],
          ["pd-box obj 10 10 devuziz~"], 0, "v-create"),
+        ("create-big", "creating [devuziz~ -grains 65536] (DSP off)",
+         ["pd-box clear"], ["pd-box obj 10 10 devuziz~ -grains 65536"], 0,
+         "v-create"),
         ("v-create", "vanilla: creating [delwrite~ x 300] (DSP off)",
          ["pd-vbox clear"], ["pd-vbox obj 10 10 delwrite~ x 300"], 0, None),
     ]
@@ -120,9 +135,9 @@ def patch(cases, reps, engine, dsp):
     c.obj("array define waveform %d" % TABLE)
     c.obj("array define window %d" % TABLE)
     if engine == "devuziz":
-        for name in ("d", "e"):
+        for name, flags in (("d", ""), ("e", ""), ("g", " -grains 65536")):
             r = c.obj("r " + name)
-            d = c.obj("devuziz~")
+            d = c.obj("devuziz~" + flags)
             c.connect(r, 0, d, 0)
     else:
         c.obj("tabread4~ window")
@@ -173,7 +188,7 @@ def patch(cases, reps, engine, dsp):
         rigs.append(t)
     # the driver: cases in turn, every SPACING ms, then quit
     lb = c.obj("loadbang")
-    init = ["scale-msg bang", "d " + CLOUD, "e setscale 1 2"]
+    init = ["scale-msg bang", "d " + CLOUD, "e setscale 1 2", "g " + CLOUD]
     if dsp:
         init.insert(0, "pd dsp 1")
     c.connect(lb, 0, c.sends(init), 0)

@@ -10,6 +10,10 @@ CASE:
             a grain starts at the block after its message and holds its slot
             for 69 blocks of 64, so 512 messages per 69 blocks keep each pool
             full without a refusal.
+  devuziz8  the same with [devuziz~ -channels 8]: each grain sounds in two
+            neighbouring outlets of eight, the even ones recorded summed
+            into the left channel, the odd ones into the right (each grain
+            in one of each, so the levels are the stereo cloud's).
   empty     the same objects, no message: every pool stays empty.
   vanilla   [clone voice 512] of vanilla objects, a 100 ms grain started
             every 100/512 ms in the next voice, round robin.
@@ -236,6 +240,9 @@ def frame(seconds, wave_len=WAVE_LEN, setup_message=LOAD):
 
 def main_patch(case, seconds, objects, interpolate=0):
     c, start, recl, recr, count = frame(seconds)
+    channels = 8 if case == "devuziz8" else 2
+    if case == "devuziz8":
+        case = "devuziz"
     if case in ("devuziz", "vanilla"):
         # the objects get the same grains and add up coherently: each
         # plays at 1/OBJECTS of the level, so the sum is one cloud's
@@ -248,13 +255,13 @@ def main_patch(case, seconds, objects, interpolate=0):
         if mode is not None:
             c.connect(start, 1, mode, 0)
         for _ in range(objects):
-            d = c.obj("devuziz~")
+            d = c.obj("devuziz~ -channels 8" if channels == 8 else "devuziz~")
             if mode is not None:
                 c.connect(mode, 0, d, 0)
             if case == "devuziz":
                 c.connect(sender, 0, d, 0)
-            c.connect(d, 0, recl, 0)
-            c.connect(d, 1, recr, 0)
+            for outlet in range(channels):
+                c.connect(d, outlet, recr if outlet % 2 else recl, 0)
     if case == "vanilla":
         cl = c.obj("clone voice 512")
         c.connect(sender, 0, cl, 0)

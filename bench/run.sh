@@ -5,8 +5,10 @@
 # with a voice patch of vanilla objects, in turn, and prints CPU seconds,
 # ns per grain-sample, realtime factor, their ratio, instructions per
 # grain-sample (callgrind), the cost of an object with an empty pool and the
-# cost of 16 objects. Every measured sound is checked; FAIL and a nonzero
-# exit status mean the figures are not valid.
+# cost of 16 objects; and the same cloud from [devuziz~ -channels 8] (each
+# grain in two neighbouring outlets of eight) beside the stereo one. Every
+# measured sound is checked; FAIL and a nonzero exit status mean the figures
+# are not valid.
 #
 #   bench/run.sh [--runs N] [--seconds S] [--seconds16 S] [--callgrind S]
 #                [--interpolate 0|1|2] [--dir DIR]
@@ -39,9 +41,9 @@ bench_build
 # name case seconds objects
 cases="devuziz:devuziz:$seconds:1 vanilla:vanilla:$seconds:1 none:none:$seconds:1
 empty:empty:$seconds:1 empty16:empty:$seconds:16 dense16:devuziz:$seconds16:16
-none16:none:$seconds16:1"
+none16:none:$seconds16:1 devuziz8:devuziz8:$seconds:1"
 [ "$callgrind" = 0 ] || cases="$cases cg-devuziz:devuziz:$callgrind:1 cg-vanilla:vanilla:$callgrind:1
-cg-none:none:$callgrind:1 cg-empty16:empty:$callgrind:16"
+cg-none:none:$callgrind:1 cg-empty16:empty:$callgrind:16 cg-devuziz8:devuziz8:$callgrind:1"
 for c in $cases; do
   IFS=: read -r name kind s objects <<< "$c"
   python3 "$root/bench/patches.py" "$dir/$name" "$kind" "$s" "$objects" "$interpolate"
@@ -49,7 +51,7 @@ done
 echo "devuziz~ from $build; renders in $dir; interpolate $interpolate"
 bench_machine
 
-bench_rounds "$runs" devuziz vanilla none empty empty16 dense16 none16
+bench_rounds "$runs" devuziz vanilla none empty empty16 dense16 none16 devuziz8
 
 ok=0
 check() { # name expect(sound|silent) seconds objects
@@ -63,11 +65,12 @@ check empty silent "$seconds" 1
 check empty16 silent "$seconds" 16
 check dense16 sound "$seconds16" 16
 check none16 silent "$seconds16" 1
+check devuziz8 sound "$seconds" 1
 
 irs=$dir/instructions
 : > "$irs"
 if [ "$callgrind" != 0 ]; then
-  for name in cg-devuziz cg-vanilla cg-none cg-empty16; do
+  for name in cg-devuziz cg-vanilla cg-none cg-empty16 cg-devuziz8; do
     wrap="valgrind --tool=callgrind --callgrind-out-file=$dir/$name/callgrind.out" bench_render "$name" \
       || { echo "FAIL: the $name render under callgrind exited non-zero"; exit 1; }
     echo "$name $(awk '/Collected :/ {print $NF}' "$dir/$name/log")" >> "$irs"
@@ -76,6 +79,7 @@ if [ "$callgrind" != 0 ]; then
   check cg-vanilla sound "$callgrind" 1
   check cg-none silent "$callgrind" 1
   check cg-empty16 silent "$callgrind" 16
+  check cg-devuziz8 sound "$callgrind" 1
 fi
 
 python3 - "$times" "$irs" "$seconds" "$seconds16" "$callgrind" "$interpolate" "$root/bench" <<'PY'
@@ -102,6 +106,11 @@ for name, label in (("devuziz", "devuziz~, %s reads" % reads), ("vanilla", vanil
           % (label, med(name), d, ns, seconds / med(name), seconds / d))
 print("   vanilla / devuziz~: %.2f (ns per grain-sample), %.2f (whole-process cpu)"
       % (rows[1] / rows[0], med("vanilla") / med("devuziz")))
+d8 = net("devuziz8", "none")
+ns8 = 1e9 * d8 / grain_samples(seconds)
+print("   %-32s cpu %7.3f s  net %7.3f s  %6.3f ns per grain-sample  realtime factor %6.1f (net %.1f)"
+      % ("devuziz~ -channels 8", med("devuziz8"), d8, ns8, seconds / med("devuziz8"), seconds / d8))
+print("   -channels 8 / stereo: %.3f (ns per grain-sample; goal 1.10 or less)" % (ns8 / rows[0]))
 blocks = SR * seconds / BLOCK
 e1, e16 = net("empty", "none"), net("empty16", "none")
 print("   empty pool: 1 object net %.3f s, 16 objects net %.3f s (%.0f ns per object-block of %d samples)"
@@ -114,10 +123,12 @@ if ir:
     print("-- instructions (callgrind, %g s renders, minus the baseline render)" % cg)
     base = int(ir["cg-none"])
     per = {}
-    for name, label in (("cg-devuziz", "devuziz~, %s reads" % reads), ("cg-vanilla", vanilla)):
+    for name, label in (("cg-devuziz", "devuziz~, %s reads" % reads), ("cg-vanilla", vanilla),
+                        ("cg-devuziz8", "devuziz~ -channels 8")):
         per[name] = (int(ir[name]) - base) / grain_samples(cg)
         print("   %-32s %7.2f instructions per grain-sample" % (label, per[name]))
     print("   vanilla / devuziz~: %.2f" % (per["cg-vanilla"] / per["cg-devuziz"]))
+    print("   -channels 8 / stereo: %.3f" % (per["cg-devuziz8"] / per["cg-devuziz"]))
     b = SR * cg / BLOCK
     print("   empty pool: %.0f instructions per object-block (16 objects)"
           % ((int(ir["cg-empty16"]) - base) / b / 16))

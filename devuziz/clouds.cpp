@@ -45,7 +45,7 @@ bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k) {
   g->duration = duration > 0 && fits ? static_cast<int32_t>(duration) : 0;
   g->phase = 0;
   g->env_phase = 0;
-  pan_gains(g, devuziz_boundrand(x->minpan, x->maxpan));
+  devuziz_pan(x, g, devuziz_boundrand(x->minpan, x->maxpan));
   g->amplitude = static_cast<float>(devuziz_boundrand(x->minamp, x->maxamp));
   g->env_increment = window_step(x->windowtable.length, g->duration);
   if (!fits) g->env_phase = window_end_marker(x->windowtable.length);
@@ -90,6 +90,7 @@ void devuziz_spray(devuziz_object *x) {
     }
     if (!kept) dropped++;
     hint = kept ? slot + 1 : slot;  // a dropped grain left its slot free
+    devuziz_slot_written(x, slot);
   }
   devuziz_live_report(x, "spray");
 }

@@ -70,11 +70,7 @@ void devuziz_steady(devuziz_object *x, t_floatarg f) {
 }
 
 void devuziz_info(devuziz_object *x) {
-  const double window_length = x->windowtable.length;
-  int active = 0;
-  for (int slot = 0; slot < POOL_SIZE; slot++)
-    if (x->grains[slot].env_phase < window_length) active++;
-  post("%d active grains", active);
+  post("%d active grains", devuziz_busy_slots(x));
   post("wavename %s", x->wavename->s_name);
   post("windowname %s", x->windowname->s_name);
   if (x->speed_bounds)

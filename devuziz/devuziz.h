@@ -5,8 +5,12 @@
 
 #include "m_pd.h"
 
-// Slots in one object's grain pool.
-constexpr int POOL_SIZE = 512;
+// Slots in one object's grain pool unless -grains sets another size: code
+// that walks the pool goes by settings.pool_size, or by the slot map.
+constexpr int DEFAULT_POOL_SIZE = 512;
+// The bounds of -grains and -channels.
+constexpr int MAX_POOL_SIZE = 65536;
+constexpr int MAX_CHANNELS = 64;
 // Members a pitch scale can hold.
 constexpr int SCALE_CAPACITY = 8192;
 // Written into every env_phase by a pool reset: above any table's length.
@@ -47,17 +51,42 @@ struct table_ref {
 };
 
 // One slot of the pool. Free while env_phase is at or above the current
-// window length; nothing else marks a slot.
+// window length; the slot map (slot_map.h) mirrors that.
 struct grain {
   float amplitude;
-  float left_gain;
-  float right_gain;
+  float left_gain;   // the gain into first_outlet
+  float right_gain;  // the gain into second_outlet
+  // The two outlet channels the grain sounds in (speakers.cpp); the
+  // channel count itself names the silent spare channel of a mono object.
+  int16_t first_outlet;
+  int16_t second_outlet;
   int32_t delay;     // samples still to wait; counted down by the renderer
   int32_t duration;  // length in samples, from which env_increment comes
   float phase;       // waveform read position, loops over the table
   float env_phase;   // window read position, read once over the grain
   float increment;   // waveform positions per output sample
   float env_increment;
+};
+
+// What the creation flags set (creation_flags.cpp); each field starts at
+// its default, the object of today.
+struct creation_settings {
+  int32_t channels;      // -channels: signal outlets, or channels of -mc
+  int32_t ring;          // -ring: the outlets stand on a circle
+  int32_t multichannel;  // -mc: one outlet carrying every channel
+  int32_t pool_size;     // -grains: slots in the pool
+};
+
+// The busy slots as bits, so that neither the slot search nor the
+// per-block routine scans the pool: bit s % 64 of busy[s / 64] is set while
+// slot s is busy. Bit w % 64 of occupied[w / 64] tells whether busy[w] has
+// a bit set, of full[w / 64] whether busy[w] has every bit set.
+struct slot_map {
+  uint64_t *busy;
+  uint64_t *occupied;
+  uint64_t *full;
+  int32_t words;          // of busy
+  int32_t summary_words;  // of occupied and of full
 };
 
 struct devuziz_object {
@@ -67,6 +96,7 @@ struct devuziz_object {
   table_ref windowtable;
   t_symbol *wavename;
   t_symbol *windowname;
+  creation_settings settings;
   float sample_rate;  // the rate the *_samples fields were computed for
   int16_t mute;
   int16_t buffers_invalid;  // the last binding failed for a table
@@ -80,8 +110,13 @@ struct devuziz_object {
   float maxamp;
   float mindur_samples;
   float maxdur_samples;
-  grain *grains;  // POOL_SIZE slots, from getbytes
-  float *scale;   // SCALE_CAPACITY members, from getbytes
+  grain *grains;  // settings.pool_size slots, from getbytes
+  slot_map slots;
+  // The silent spare channel a mono object's grains write their second
+  // outlet into: one block, from getbytes at DSP time.
+  t_sample *spare_channel;
+  int32_t spare_length;
+  float *scale;  // SCALE_CAPACITY members, from getbytes
   int32_t scale_length;
   float transpose;
   float pitchdev;

@@ -1,18 +1,5 @@
-// The slot search and the "grain" message.
+// The "grain" and "grainpos" messages.
 #include "routines.h"
-
-int devuziz_findslot(devuziz_object *x) { return devuziz_findslot_from(x, 0); }
-
-// A cloud knows that every slot below `first` is busy (nothing frees a slot
-// within one message), so it resumes there: a cloud's search is linear in
-// the pool, not quadratic.
-int devuziz_findslot_from(devuziz_object *x, int first) {
-  const double window_length = x->windowtable.length;
-  for (int slot = first; slot < POOL_SIZE; slot++)
-    if (x->grains[slot].env_phase >= window_length) return slot;
-  pd_error(nullptr, "could not insert grain");
-  return -1;
-}
 
 // With a table unbound every slot looks free and a grain written then would
 // never end once tables are bound, so grain-starting messages refuse.
@@ -69,18 +56,21 @@ static void write_grain(devuziz_object *x, const char *selector,
   g->duration = static_cast<int32_t>(a.samples);
   g->phase = devuziz_start_phase(x, position);
   g->env_phase = 0;
-  pan_gains(g, a.pan);
+  devuziz_pan(x, g, a.pan);
   g->amplitude = static_cast<float>(a.amplitude);
   g->env_increment = window_step(x->windowtable.length, g->duration);
   g->increment = static_cast<float>(
       (static_cast<double>(x->wavetable.length) * a.frequency) /
       x->sample_rate);
-  if (!x->live_take) return;
-  const double start = devuziz_wrap_fraction(position) * x->wavetable.length;
-  if (devuziz_live_phase(x, g, start, 0, &g->phase)) return;
-  g->env_phase = window_end_marker(x->windowtable.length);
-  x->live_refused = 1;
-  devuziz_live_report(x, selector);
+  if (x->live_take) {
+    const double start = devuziz_wrap_fraction(position) * x->wavetable.length;
+    if (!devuziz_live_phase(x, g, start, 0, &g->phase)) {
+      g->env_phase = window_end_marker(x->windowtable.length);
+      x->live_refused = 1;
+      devuziz_live_report(x, selector);
+    }
+  }
+  devuziz_slot_written(x, slot);
 }
 
 void devuziz_grain(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {

@@ -61,6 +61,12 @@ using kernel_fn = double (*)(float *left, float *right, int count,
 using two_kernel_fn = void (*)(float *left, float *right, int count,
                                const voice &a, const voice &b, const tables &t,
                                double *p_reached);
+// The same for two grains that sound in other outlet channels (which may
+// share one): each sample gets a's value before b's.
+using two_apart_kernel_fn = void (*)(float *a_left, float *a_right,
+                                     float *b_left, float *b_right, int count,
+                                     const voice &a, const voice &b,
+                                     const tables &t, double *p_reached);
 
 // The kernels of one read mode. Null: none, the grain takes a slower way.
 struct mode_kernels {
@@ -68,6 +74,7 @@ struct mode_kernels {
   kernel_fn wide;     // reads the widened tables
   kernel_fn pairs;    // the same, for window steps below 1/3
   two_kernel_fn two;  // two grains of `pairs` in one pass
+  two_apart_kernel_fn two_apart;  // the same in other channels
   // wide and pairs for a waveform too long to widen: it is read from its
   // words, the window widened alone
   kernel_fn long_wide;

@@ -266,6 +266,29 @@ void render_two_kernel(float *left, float *right, int count, const voice &a,
                                       V::first(gb.e), b, t);
 }
 
+// The same for grains that sound in other outlet channels: a's values are
+// stored before b's are loaded, so a channel both share gets a's first.
+template <class V, class S, read_mode mode>
+void render_two_apart_kernel(float *a_left, float *a_right, float *b_left,
+                             float *b_right, int count, const voice &a,
+                             const voice &b, const tables &shared,
+                             double *p_reached) {
+  const tables t = shared;  // see render_kernel
+  constexpr table_reads reads = table_reads::window_pairs;
+  grain_lanes<V> ga = start_lanes<V>(a, t), gb = start_lanes<V>(b, t);
+  int j = 0;
+  for (; j + V::lanes <= count; j += V::lanes) {
+    const typename V::real sa = grain_values<V, mode, reads>(ga, t);
+    const typename V::real sb = grain_values<V, mode, reads>(gb, t);
+    add_values<V>(ga, sa, a_left + j, a_right + j);
+    add_values<V>(gb, sb, b_left + j, b_right + j);
+  }
+  p_reached[0] = rest<S, mode, reads>(a_left, a_right, j, count, V::first(ga.p),
+                                      V::first(ga.e), a, t);
+  p_reached[1] = rest<S, mode, reads>(b_left, b_right, j, count, V::first(gb.p),
+                                      V::first(gb.e), b, t);
+}
+
 // One table widened: `length` samples to `to`, then `after` guards, the
 // sample of index length + m given by at(m) (V and S as for the kernels).
 template <class V, class S>
@@ -329,6 +352,7 @@ constexpr mode_kernels kernels_of_mode(kernel_fn words,
           render_kernel<V, S, mode, table_reads::wide>,
           render_kernel<V, S, mode, table_reads::window_pairs>,
           render_two_kernel<V, S, mode>,
+          render_two_apart_kernel<V, S, mode>,
           render_kernel<V, S, mode, table_reads::long_wave>,
           render_kernel<V, S, mode, table_reads::long_wave_pairs>,
           widen};

@@ -53,14 +53,19 @@ void devuziz_init(devuziz_object *x, int16_t flag) {
   x->horizon_samples = saturate_int32((x->horizon * MS_FACTOR) * sr);
   x->mindur_samples = static_cast<float>((x->mindur * MS_FACTOR) * sr);
   x->maxdur_samples = static_cast<float>((x->maxdur * MS_FACTOR) * sr);
-  for (int i = 0; i < POOL_SIZE; i++) x->grains[i].env_phase = FREE_MARKER;
+  for (int i = 0; i < x->settings.pool_size; i++)
+    x->grains[i].env_phase = FREE_MARKER;
+  devuziz_pool_rescan(x);
 }
 
 static void devuziz_dsp_free(devuziz_object *x) {
-  if (x->grains) freebytes(x->grains, POOL_SIZE * sizeof(grain));
+  devuziz_pool_free(x);
   if (x->scale) freebytes(x->scale, SCALE_CAPACITY * sizeof(float));
-  x->grains = nullptr;
+  if (x->spare_channel)
+    freebytes(x->spare_channel, x->spare_length * sizeof(t_sample));
   x->scale = nullptr;
+  x->spare_channel = nullptr;
+  x->spare_length = 0;
   x->wavetable = table_ref{nullptr, 0};
   x->windowtable = table_ref{nullptr, 0};
   if (x->redraw_clock) clock_free(x->redraw_clock);
@@ -71,14 +76,14 @@ static void devuziz_dsp_free(devuziz_object *x) {
 
 static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
   auto *x = reinterpret_cast<devuziz_object *>(pd_new(devuziz_class));
-  outlet_new(&x->x_obj, &s_signal);
-  outlet_new(&x->x_obj, &s_signal);
+  devuziz_read_creation_args(x, argc, argv);
+  devuziz_outlets_new(x);
   x->wavetable = table_ref{nullptr, 0};
   x->windowtable = table_ref{nullptr, 0};
   srand(static_cast<unsigned>(time(nullptr)));
   x->scale = static_cast<float *>(getbytes(SCALE_CAPACITY * sizeof(float)));
-  x->grains = static_cast<grain *>(getbytes(POOL_SIZE * sizeof(grain)));
-  if (!x->scale || !x->grains) {
+  const bool pool = devuziz_pool_new(x, x->settings.pool_size);
+  if (!x->scale || !pool) {
     pd_error(nullptr, "devuziz~: out of memory for the grain pool");
     pd_free(&x->x_obj.ob_pd);
     return nullptr;
@@ -86,12 +91,6 @@ static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
   x->redraw_clock = clock_new(x, pd_method<t_method>(devuziz_live_redraw));
   x->watch_clock = clock_new(x, pd_method<t_method>(devuziz_watch_tick));
   x->live_block = 64;  // Pd's block, until a chain build tells
-  x->wavename = gensym("waveform");
-  x->windowname = gensym("window");
-  t_symbol *name = atom_getsymbolarg(0, argc, argv);
-  if (*name->s_name) x->wavename = name;
-  name = atom_getsymbolarg(1, argc, argv);
-  if (*name->s_name) x->windowname = name;
   x->sample_rate = sys_getsr();
   if (x->sample_rate == 0) x->sample_rate = FALLBACK_SAMPLE_RATE;
   devuziz_init(x, 0);
@@ -110,7 +109,7 @@ extern "C" DEVUZIZ_EXPORT void devuziz_tilde_setup(void) {
   devuziz_class =
       class_new(gensym("devuziz~"), pd_method<t_newmethod>(devuziz_new),
                 pd_method<t_method>(devuziz_dsp_free), sizeof(devuziz_object),
-                CLASS_DEFAULT, A_GIMME, 0);
+                CLASS_DEFAULT | devuziz_class_flags(), A_GIMME, 0);
   // Pd's CLASS_MAINSIGNALIN, without its pointer arithmetic on null.
   class_domainsignalin(devuziz_class,
                        static_cast<int>(offsetof(devuziz_object, inlet_value)));

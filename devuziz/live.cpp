@@ -26,6 +26,7 @@
 #include <cmath>
 
 #include "routines.h"
+#include "slot_map.h"
 
 namespace {
 
@@ -168,18 +169,18 @@ void devuziz_record(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
   // until its onset (the current sample then, `delay` samples on, at
   // least the next block's first): it keeps its distance behind the head
   // where writing stopped instead, and the frozen take's rule.
-  const double window_length = x->windowtable.length;
-  for (int slot = 0; slot < POOL_SIZE; slot++) {
+  slot_map_for_each_busy(x->slots, [x](int32_t slot) {
     grain *g = &x->grains[slot];
     const bool waiting = g->delay > 0 || g->env_phase == 0;
-    if (!(g->env_phase < window_length) || !waiting) continue;
+    if (!waiting) return;
     const int32_t ahead = g->delay > 1 ? g->delay : 1;
     if (!devuziz_live_phase(x, g, static_cast<double>(g->phase) - ahead, 0,
                             &g->phase)) {
       g->env_phase = window_end_marker(x->windowtable.length);
+      slot_map_set_free(x->slots, slot);
       x->live_refused++;
     }
-  }
+  });
   devuziz_live_report(x, "record");
 }
 

@@ -22,6 +22,7 @@
 #include "kernel_api.h"
 #include "read_rules.h"
 #include "routines.h"
+#include "slot_map.h"
 #include "vector_ops_scalar.h"
 
 namespace {
@@ -130,13 +131,6 @@ inline bool exact_fields(const grain *g, const exact_bounds &b) {
 #endif
 }
 
-// The first slot from g on that is not free, or end: a loop of its own, so
-// that passing over free slots keeps its few values in registers.
-inline grain *next_active(grain *g, grain *end, float window_end) {
-  while (g != end && g->env_phase >= window_end) g++;
-  return g;
-}
-
 // floor(log2(length)) for a length of 1 or more.
 inline int length_exponent(int32_t length) {
   return 31 - __builtin_clz(static_cast<uint32_t>(length));
@@ -163,7 +157,7 @@ constexpr int WIDEN_AFTER = 16;
 
 // What the grains of one block share.
 struct block {
-  float *left, *right;
+  float *const *channels;  // by outlet index, the spare of mono last
   int n;
   read_mode mode;
   tables t;
@@ -187,17 +181,34 @@ struct block {
   grain *held;
   voice held_voice;
   double held_e_end;
+  float *held_left, *held_right;
+  grain *grains;
+  slot_map *slots;
 };
 
-void write_back(grain *g, double p, double e_end) {
+// The two outlet channels a grain sounds in.
+inline float *left_of(const block &b, const grain *g) {
+  return b.channels[g->first_outlet];
+}
+inline float *right_of(const block &b, const grain *g) {
+  return b.channels[g->second_outlet];
+}
+
+// A grain that sounds on past the block: its end position can still round
+// up to the window length, which frees the slot.
+inline void write_back(block &b, grain *g, double p, double e_end) {
   g->phase = static_cast<float>(p);
   g->env_phase = block_end_env(g->env_phase, e_end);
+  if (g->env_phase >= b.window_end)
+    slot_map_set_free(*b.slots, static_cast<int32_t>(g - b.grains));
 }
 
 inline void release_held(block &b) {
   if (!b.held) return;
-  write_back(b.held, b.kernels->pairs(b.left, b.right, b.n, b.held_voice, b.t),
-             b.held_e_end);
+  write_back(
+      b, b.held,
+      b.kernels->pairs(b.held_left, b.held_right, b.n, b.held_voice, b.t),
+      b.held_e_end);
   b.held = nullptr;
 }
 
@@ -231,7 +242,7 @@ inline void render_plain_grain(block &b, grain *g) {
     start = d - 1;
     d = 0;
   }
-  float *left = b.left, *right = b.right;
+  float *left = left_of(b, g), *right = right_of(b, g);
   const bool over =
       b.mode == READ_LINEAR
           ? render_plain<READ_LINEAR>(left, right, start, b.n, v, t)
@@ -288,23 +299,30 @@ inline void render_exact_grain(block &b, grain *g) {
   if (e_end < t.W && start == 0 && pairs && t.wave_wide) {
     // the delay of 0 or 1 (now 0) or less is stored as it stands
     g->delay = d;
+    float *left = left_of(b, g), *right = right_of(b, g);
     if (!b.held) {
       b.held = g;
       b.held_voice = v;
       b.held_e_end = e_end;
+      b.held_left = left;
+      b.held_right = right;
       return;
     }
     double p[2];
-    b.kernels->two(b.left, b.right, b.n, b.held_voice, v, t, p);
-    write_back(b.held, p[0], b.held_e_end);
-    write_back(g, p[1], e_end);
+    if (left == b.held_left && right == b.held_right)
+      b.kernels->two(left, right, b.n, b.held_voice, v, t, p);
+    else
+      b.kernels->two_apart(b.held_left, b.held_right, left, right, b.n,
+                           b.held_voice, v, t, p);
+    write_back(b, b.held, p[0], b.held_e_end);
+    write_back(b, g, p[1], e_end);
     b.held = nullptr;
     return;
   }
   release_held(b);
-  float *left = b.left + start, *right = b.right + start;
+  float *left = left_of(b, g) + start, *right = right_of(b, g) + start;
   if (e_end < t.W) {
-    write_back(g, render(left, right, count, v, t), e_end);
+    write_back(b, g, render(left, right, count, v, t), e_end);
     g->delay = d;
     return;
   }
@@ -324,14 +342,18 @@ inline void render_exact_grain(block &b, grain *g) {
 
 t_int *devuziz_perform(t_int *w) {
   auto *x = reinterpret_cast<devuziz_object *>(w[1]);
-  auto *left = reinterpret_cast<t_sample *>(w[3]);
-  auto *right = reinterpret_cast<t_sample *>(w[4]);
-  const int n = static_cast<int>(w[5]);
+  const int vectors = devuziz_vector_count(x);
+  const int n = static_cast<int>(w[3 + vectors]);
+  t_sample *channels[MAX_CHANNELS + 1];
+  for (int c = 0; c < vectors; c++)
+    channels[c] = reinterpret_cast<t_sample *>(w[3 + c]);
+  t_int *const next = w + 4 + vectors;
   // The input first: Pd may hand the inlet's storage to an outlet, and the
   // grains then read the block as written.
   if (x->recording)
     devuziz_record_block(x, reinterpret_cast<t_sample *>(w[2]), n);
-  for (int j = 0; j < n; j++) left[j] = right[j] = 0;
+  for (int c = 0; c < vectors; c++)
+    for (int j = 0; j < n; j++) channels[c][j] = 0;
 
   const int32_t wave_length = x->wavetable.length;
   const int32_t window_length = x->windowtable.length;
@@ -339,12 +361,11 @@ t_int *devuziz_perform(t_int *w) {
   // and hold every grain where it stands, like the silence routine. Muted
   // grains go on moving while recording, or the head would overtake them.
   if ((x->mute && !x->recording) || wave_length <= 0 || window_length <= 0)
-    return w + 6;
+    return next;
 
   alignas(32) double wide[WIDE_ROOM];
   block b{};
-  b.left = left;
-  b.right = right;
+  b.channels = channels;
   b.n = n;
   b.mode = x->interpolation == READ_LINEAR  ? READ_LINEAR
            : x->interpolation == READ_CUBIC ? READ_CUBIC
@@ -388,10 +409,12 @@ t_int *devuziz_perform(t_int *w) {
     if (!b.kernel && !b.wide) b.kernels = nullptr;
   }
 
-  grain *const pool_end = x->grains + POOL_SIZE;
-  for (grain *g = x->grains;; g++) {
-    g = next_active(g, pool_end, b.window_end);
-    if (g == pool_end) break;
+  grain *const grains = x->grains;
+  slot_map &slots = x->slots;
+  b.grains = grains;
+  b.slots = &slots;
+  slot_map_for_each_busy(slots, [&](int32_t slot) {
+    grain *g = grains + slot;
     // phase and increment in [2^(k + 23), L) and [.., L / lanes), env_phase and
     // env_increment in [2^(k' + 23), W) and [.., infinity), or 0
     if (b.kernels && exact_fields(g, b.bounds)) {
@@ -400,9 +423,13 @@ t_int *devuziz_perform(t_int *w) {
       release_held(b);
       render_plain_grain(b, g);
     }
-  }
+    // a grain that ended in the block (a held one is checked at its
+    // write-back)
+    if (g->env_phase >= b.window_end) slot_map_set_free(slots, slot);
+  });
   release_held(b);
   if (x->mute)
-    for (int j = 0; j < n; j++) left[j] = right[j] = 0;
-  return w + 6;
+    for (int c = 0; c < vectors; c++)
+      for (int j = 0; j < n; j++) channels[c][j] = 0;
+  return next;
 }

@@ -8,6 +8,11 @@
 #include "devuziz.h"
 
 void devuziz_init(devuziz_object *x, int16_t flag);
+// Reads the creation arguments: up to two table names, then flags in any
+// order. A flag that is unknown or has a bad value prints one line and
+// leaves its setting at the default. Sets wavename, windowname, settings.
+void devuziz_read_creation_args(devuziz_object *x, int argc,
+                                const t_atom *argv);
 void devuziz_dsp(devuziz_object *x, t_signal **sp);
 void devuziz_setbuf(devuziz_object *x, t_symbol *wavename,
                     t_symbol *windowname);
@@ -20,6 +25,34 @@ const char *devuziz_render_path_name(int path);
 bool devuziz_render_path_supported(int path);
 int devuziz_render_path();
 bool devuziz_select_render_path(int path);
+// The pool of `size` slots and its map; false, with nothing held, when
+// either cannot be allocated.
+bool devuziz_pool_new(devuziz_object *x, int32_t size);
+void devuziz_pool_free(devuziz_object *x);
+// Sets the map from every slot: after the window length changed.
+void devuziz_pool_rescan(devuziz_object *x);
+// Sets the map for one slot after a message wrote it.
+void devuziz_slot_written(devuziz_object *x, int32_t slot);
+int32_t devuziz_busy_slots(const devuziz_object *x);
+// Where a grain of this pan position sounds: its two outlet channels and
+// their gains, by the object's speaker layout.
+void devuziz_pan(const devuziz_object *x, grain *g, double pan);
+// Looks up Pd's multichannel calls; the flags the class is made with.
+int devuziz_class_flags();
+// The object's signal outlets by its settings; refuses -mc on a Pd without
+// multichannel signals.
+void devuziz_outlets_new(devuziz_object *x);
+// At DSP time: the outlets' signals made and the vectors the grains write,
+// one per channel and a spare for a mono object (its grains' second
+// outlet); false when the spare cannot be allocated.
+bool devuziz_channel_vectors(devuziz_object *x, t_signal **outlets, int n,
+                             t_sample **vectors);
+// How many vectors devuziz_channel_vectors gives: the per-block routine's
+// arguments are the object, the main inlet, these vectors and the block
+// length.
+inline int devuziz_vector_count(const devuziz_object *x) {
+  return x->settings.channels > 1 ? x->settings.channels : 2;
+}
 int devuziz_findslot(devuziz_object *x);
 int devuziz_findslot_from(devuziz_object *x, int first);
 bool devuziz_tables_bound(const devuziz_object *x, const char *selector);

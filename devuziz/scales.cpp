@@ -85,6 +85,7 @@ void devuziz_pitchspray(devuziz_object *x) {
            x->highblock);
     const bool placed = devuziz_cloud_position(x, g);
     if (below || above) g->env_phase = window_end;
+    devuziz_slot_written(x, slot);
     if (kept && !below && !above && !placed) x->live_refused++;
     const bool sounds = kept && !below && !above && placed;
     if (!sounds) dropped++;

@@ -25,6 +25,7 @@ static bool bind_table(devuziz_object *x, table_ref *table, t_symbol *name) {
 
 static void bind_tables(devuziz_object *x, t_symbol *wavename,
                         t_symbol *windowname) {
+  const int32_t window_before = x->windowtable.length;
   x->buffers_invalid = 0;
   x->wavetable.length = 0;
   x->windowtable.length = 0;
@@ -34,6 +35,8 @@ static void bind_tables(devuziz_object *x, t_symbol *wavename,
   const int32_t length = x->wavetable.length;
   if (length > 0 && length != x->scan_length) devuziz_scan_rebase(x);
   devuziz_live_rebound(x, wavename);
+  // which slots are free depends on the window length
+  if (x->windowtable.length != window_before) devuziz_pool_rescan(x);
 }
 
 // Asked for by name, even the same array: the sound in it is another one
@@ -49,20 +52,35 @@ static void devuziz_reload(devuziz_object *x) {
 }
 
 t_int *devuziz_performhose(t_int *w) {
-  auto *left = reinterpret_cast<t_sample *>(w[3]);
-  auto *right = reinterpret_cast<t_sample *>(w[4]);
-  int n = static_cast<int>(w[5]);
-  for (int j = 0; j < n; j++) left[j] = right[j] = 0;
-  return w + 6;
+  auto *x = reinterpret_cast<devuziz_object *>(w[1]);
+  const int vectors = devuziz_vector_count(x);
+  const int n = static_cast<int>(w[3 + vectors]);
+  for (int c = 0; c < vectors; c++) {
+    auto *out = reinterpret_cast<t_sample *>(w[3 + c]);
+    for (int j = 0; j < n; j++) out[j] = 0;
+  }
+  return w + 4 + vectors;
 }
 
 void devuziz_dsp(devuziz_object *x, t_signal **sp) {
   devuziz_reload(x);
-  t_int n = sp[0]->s_n;
+  const int n = sp[0]->s_n;
+  t_sample *channels[MAX_CHANNELS + 1];
+  if (!devuziz_channel_vectors(x, sp + 1, n, channels)) {
+    dsp_add_zero(channels[0], n);  // a mono object without its spare
+    return;
+  }
+  // the object, the main inlet, the vectors the grains write, n
+  t_int args[3 + MAX_CHANNELS + 1];
+  const int vectors = devuziz_vector_count(x);
+  args[0] = reinterpret_cast<t_int>(x);
+  args[1] = reinterpret_cast<t_int>(sp[0]->s_vec);
+  for (int c = 0; c < vectors; c++)
+    args[2 + c] = reinterpret_cast<t_int>(channels[c]);
+  args[2 + vectors] = n;
   if (x->buffers_invalid) {
     post("You need some valid buffers");
-    dsp_add(devuziz_performhose, 5, x, sp[0]->s_vec, sp[1]->s_vec, sp[2]->s_vec,
-            n);
+    dsp_addv(devuziz_performhose, 3 + vectors, args);
     return;
   }
   x->live_block = static_cast<int32_t>(n);
@@ -76,5 +94,5 @@ void devuziz_dsp(devuziz_object *x, t_signal **sp) {
     devuziz_scan_rebase(x);
     devuziz_init(x, 1);
   }
-  dsp_add(devuziz_perform, 5, x, sp[0]->s_vec, sp[1]->s_vec, sp[2]->s_vec, n);
+  dsp_addv(devuziz_perform, 3 + vectors, args);
 }

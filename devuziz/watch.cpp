@@ -1,6 +1,7 @@
 // "watch": the sounding grains and the scan head written into arrays that a
 // patch draws, from a clock, never from the audio routine.
 #include "routines.h"
+#include "slot_map.h"
 
 // The array of that name, or null; its words and size through the pointers.
 static t_garray *watched_array(t_symbol *name, t_word **words, int *size) {
@@ -25,19 +26,19 @@ void devuziz_watch_tick(devuziz_object *x) {
   t_word *words = nullptr;
   int size = 0;
   const int32_t length = x->wavetable.length;
-  const double window_length = x->windowtable.length;
   if (t_garray *array = watched_array(x->watch_grains, &words, &size)) {
     for (int i = 0; i < size; i++) words[i].w_float = 0;
-    for (int slot = 0; length > 0 && slot < POOL_SIZE; slot++) {
-      const grain &g = x->grains[slot];
-      if (!(g.env_phase < window_length) || g.delay > 0) continue;
-      double fraction = static_cast<double>(g.phase) / length;
-      if (!std::isfinite(fraction)) continue;
-      fraction -= std::floor(fraction);
-      const int i = watch_index(fraction, size);
-      const float level = std::fabs(g.amplitude);
-      if (level > words[i].w_float) words[i].w_float = level;
-    }
+    if (length > 0)
+      slot_map_for_each_busy(x->slots, [&](int32_t slot) {
+        const grain &g = x->grains[slot];
+        if (g.delay > 0) return;
+        double fraction = static_cast<double>(g.phase) / length;
+        if (!std::isfinite(fraction)) return;
+        fraction -= std::floor(fraction);
+        const int i = watch_index(fraction, size);
+        const float level = std::fabs(g.amplitude);
+        if (level > words[i].w_float) words[i].w_float = level;
+      });
     garray_redraw(array);
   }
   if (t_garray *array = watched_array(x->watch_head, &words, &size)) {

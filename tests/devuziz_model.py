@@ -115,6 +115,29 @@ def pan_gains(pan):
     return f32(math.cos(pan * PAN_ANGLE)), f32(math.sin(pan * PAN_ANGLE))
 
 
+def speaker_pair(pan, channels, ring=False):
+    """The two outlet channels a grain of this pan position sounds in and
+    their gains: (first, second, first gain, second gain). A line of
+    channels: x = pan * (channels - 1), channels floor(x) and floor(x) + 1
+    (the end pair beyond 0..1); a ring: x = pan * channels, pan wrapped
+    into [0, 1), the last channel's neighbour the first; mono: channel 0 at
+    gain 1, the second the spare (channel 1, never heard)."""
+    if channels == 1:
+        return 0, 1, 1.0, 0.0
+    if ring:
+        turn = pan - math.floor(pan)
+        if not 0 <= turn < 1:
+            turn = 0.0
+        x = turn * channels
+        k = int(x) if x < channels - 1 else channels - 1
+    else:
+        x = pan * (channels - 1)
+        k = channels - 2 if x >= channels - 2 else int(x) if x > 0 else 0
+    f = x - k
+    return (k, (k + 1) % channels, f32(math.cos(f * PAN_ANGLE)),
+            f32(math.sin(f * PAN_ANGLE)))
+
+
 def wrap_position(p, length):
     """Brings a waveform position back into [0, length) where one
     subtraction or addition of the length does not."""
@@ -226,12 +249,14 @@ class Generator:
 
 
 class Grain:
-    __slots__ = ("amplitude", "left_gain", "right_gain", "delay", "duration",
-                 "phase", "env_phase", "increment", "env_increment", "slot")
+    __slots__ = ("amplitude", "left_gain", "right_gain", "first_outlet",
+                 "second_outlet", "delay", "duration", "phase", "env_phase",
+                 "increment", "env_increment", "slot")
 
     def __init__(self, slot):
         self.slot = slot
         self.amplitude = self.left_gain = self.right_gain = 0.0
+        self.first_outlet, self.second_outlet = 0, 1
         self.delay = self.duration = 0
         self.phase = 0.0
         self.env_phase = FREE
@@ -256,10 +281,14 @@ class Model:
 
     `arrays` maps array names to their contents; the creation and "setbuf"
     look names up there, as the object looks up Pd's arrays. `generator` is
-    the rand() sequence it draws from (one of its own if not given)."""
+    the rand() sequence it draws from (one of its own if not given).
+    `channels`, `ring` and `pool` are what -channels, -ring and -grains
+    set; `outlets` holds each channel's samples (`left` and `right` the
+    first two)."""
 
     def __init__(self, arrays, wavename="waveform", windowname="window",
-                 rate=44100.0, block=64, generator=None):
+                 rate=44100.0, block=64, generator=None, channels=2,
+                 ring=False, pool=POOL_SIZE):
         self.arrays = arrays
         self.gen = generator or Generator()
         self.wavename, self.windowname = wavename, windowname
@@ -294,14 +323,28 @@ class Model:
         self.write_index = self.live_filled = self.nonfinite_inputs = 0
         self.live_refused = 0
         self.live_table = None
-        self.pool = [Grain(i) for i in range(POOL)]
+        self.channels, self.ring = channels, ring
+        self.pool = [Grain(i) for i in range(pool)]
         self.console = []
-        self.left = []
-        self.right = []
+        # one list per channel, and the spare a mono object writes into
+        self.outlets = [[] for _ in range(max(channels, 2))]
         self.written = []  # every cloud grain written, as copies, in order
         self.wave = self.window = []
         self.gen.reseed()  # every new object seeds rand() again
         self.m_setbuf(wavename, windowname)
+
+    @property
+    def left(self):
+        return self.outlets[0]
+
+    @property
+    def right(self):
+        return self.outlets[1]
+
+    def spread(self, g, pan):
+        """Sets where a grain of this pan position sounds."""
+        (g.first_outlet, g.second_outlet, g.left_gain,
+         g.right_gain) = speaker_pair(pan, self.channels, self.ring)
 
     @property
     def L(self):
@@ -500,7 +543,7 @@ class Model:
         g.duration = int(samples)
         g.phase = self.start_phase(position)
         g.env_phase = 0.0
-        g.left_gain, g.right_gain = pan_gains(pan)
+        self.spread(g, pan)
         g.amplitude = f32(amp)
         g.env_increment = window_step(self.W, g.duration)
         g.increment = f32((self.L * freq) / self.sr)
@@ -553,7 +596,8 @@ class Model:
                       increment=1.0, env_increment=1.0)
         values.update(fields)
         for k, v in values.items():
-            setattr(g, k, int(v) if k in ("delay", "duration") else f32(v))
+            whole = k in ("delay", "duration", "first_outlet", "second_outlet")
+            setattr(g, k, int(v) if whole else f32(v))
         return g.slot
 
     # ---- positions
@@ -779,9 +823,7 @@ class Model:
         g.duration = math.trunc(d) if d > 0 and fits else 0
         g.phase = 0.0
         g.env_phase = 0.0
-        p = gen.boundrand(self.minpan, self.maxpan)
-        g.left_gain = f32(math.cos(p * PAN_ANGLE))
-        g.right_gain = f32(math.sin(p * PAN_ANGLE))
+        self.spread(g, gen.boundrand(self.minpan, self.maxpan))
         g.amplitude = f32(gen.boundrand(self.minamp, self.maxamp))
         g.env_increment = window_step(self.W, g.duration)
         if not fits:  # skipped: the slot is free again at once
@@ -904,17 +946,18 @@ class Model:
         n = self.block
         if self.recording:
             self.record_block()
-        left, right = [0.0] * n, [0.0] * n
+        outlets = [[0.0] * n for _ in self.outlets]
         # muted grains go on moving while recording
         if (not self.mute or self.recording) and self.bound():
             for g in self.pool:
                 if g.env_phase < self.W:
-                    self._render_grain(g, left, right, n)
+                    self._render_grain(g, outlets[g.first_outlet],
+                                       outlets[g.second_outlet], n)
         if self.mute:
-            left, right = [0.0] * n, [0.0] * n
+            outlets = [[0.0] * n for _ in self.outlets]
         self.samples_done += n
-        self.left += left
-        self.right += right
+        for kept, block in zip(self.outlets, outlets):
+            kept += block
 
     def _render_grain(self, g, left, right, n):
         wave, window, mode = self.wave, self.window, self.interpolation
@@ -1045,15 +1088,26 @@ class ObjectScenario:
     arrays by their unprefixed names."""
 
     def __init__(self, name, arrays, messages, blocks, rate=44100.0,
-                 inlet=None, signal=None):
+                 inlet=None, signal=None, flags=""):
         """`messages` holds (block, text) pairs, or (block, text, expr,
         value) for a text whose $1 is the value of [expr expr], a number no
         message box can hold (the model reads `value` in its place).
         `inlet` is the text of an object feeding the main inlet, or a list
-        of them in a chain; `signal(k)`, its sample k for the model."""
+        of them in a chain; `signal(k)`, its sample k for the model.
+        `flags` are creation flags after the table names; with -mc the one
+        outlet is split by Pd's [snake~ out] for the recordings (Pd 0.54
+        and later)."""
         self.name, self.arrays, self.messages = name, arrays, messages
         self.blocks, self.rate, self.inlet = blocks, rate, inlet
         self.signal = signal
+        self.flags = flags
+        words = flags.split()
+        self.channels = (int(words[words.index("-channels") + 1])
+                         if "-channels" in words else 2)
+        self.ring = "-ring" in words
+        self.multichannel = "-mc" in words
+        self.pool = (int(words[words.index("-grains") + 1])
+                     if "-grains" in words else POOL_SIZE)
 
     def _pd_name(self, array):
         return "%s-%s" % (self.name, array) if array in self.arrays else array
@@ -1067,8 +1121,9 @@ class ObjectScenario:
     def add_to(self, patch, generator):
         for array, values in self.arrays.items():
             patch.array(self._pd_name(array), values)
-        d = patch.devuziz("%s %s" % (self._pd_name("waveform"),
-                                      self._pd_name("window")), self.name)
+        d = patch.devuziz("%s %s %s" % (self._pd_name("waveform"),
+                                         self._pd_name("window"), self.flags),
+                          self.name)
         if self.inlet:
             chain = [self.inlet] if isinstance(self.inlet, str) else self.inlet
             patch.connect(patch.chain(chain), 0, d, 0)
@@ -1078,12 +1133,20 @@ class ObjectScenario:
             else:
                 patch.send(block, self._pd_message(text), receiver=self.name)
         frames = self.blocks * patch.block
-        patch.record(d, 0, self.name + "-L", frames)
-        patch.record(d, 1, self.name + "-R", frames)
+        source = d
+        if self.multichannel:
+            source = patch.obj("snake~ out %d" % self.channels)
+            patch.connect(d, 0, source, 0)
+        if self.flags:
+            for c in range(self.channels):
+                patch.record(source, c, "%s-%d" % (self.name, c), frames)
+        else:
+            patch.record(d, 0, self.name + "-L", frames)
+            patch.record(d, 1, self.name + "-R", frames)
         self.model = Model(
             {self._pd_name(a): v for a, v in self.arrays.items()},
             self._pd_name("waveform"), self._pd_name("window"), self.rate,
-            patch.block, generator)
+            patch.block, generator, self.channels, self.ring, self.pool)
         self.model.inlet = self.signal
         self.model.message = self._wrap(self.model.message)
 
@@ -1095,13 +1158,16 @@ class ObjectScenario:
                 for b, t, *c in self.messages if b == block]
 
     def recorded(self, result):
+        if self.flags:
+            return [result.rec["%s-%d" % (self.name, c)]
+                    for c in range(self.channels)]
         return result.rec[self.name + "-L"], result.rec[self.name + "-R"]
 
     def check(self, test, result):
-        """Both outlets as the model has them."""
+        """Every outlet as the model has it."""
         with test.subTest(self.name):
-            test.assertEqual(self.recorded(result),
-                             (self.model.left, self.model.right))
+            test.assertEqual(list(self.recorded(result)),
+                             self.model.outlets[:self.channels])
 
 
 def run_scenarios(scenarios, rate=44100, block=64):

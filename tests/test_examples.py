@@ -15,14 +15,18 @@ from pdharness import Patch, PdTestCase
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 EXAMPLES = sorted(glob.glob(os.path.join(ROOT, "examples", "*.pd")))
 RATE = 44100
-TAP = """#N canvas 0 0 300 200 12;
-#X obj 10 10 inlet~;
-#X obj 100 10 inlet~;
-#X obj 10 50 s~ tap-left;
-#X obj 100 50 s~ tap-right;
-#X connect 0 0 2 0;
-#X connect 1 0 3 0;
-"""
+
+
+def tap(channels):
+    """A stand-in for a dac~ of `channels` outputs: the odd outputs (1, 3,
+    ...) summed into tap-left, the even ones into tap-right."""
+    text = "#N canvas 0 0 300 200 12;\n"
+    text += "".join("#X obj %d 10 inlet~;\n" % (40 * k)
+                    for k in range(channels))
+    text += "#X obj 10 50 s~ tap-left;\n#X obj 100 50 s~ tap-right;\n"
+    text += "".join("#X connect %d 0 %d 0;\n" % (k, channels + k % 2)
+                    for k in range(channels))
+    return text
 
 
 def rms(samples):
@@ -41,16 +45,19 @@ class Examples(PdTestCase):
                 self.addCleanup(shutil.rmtree, tmp)
                 with open(path) as f:
                     text = f.read()
-                # the same patch with its dac~ a tap of both channels
-                text, swapped = re.subn(r"^(#X obj \d+ \d+) dac~;$",
-                                        r"\1 example-tap;", text,
-                                        flags=re.M)
-                self.assertEqual(swapped, 1, "one dac~")
+                # the same patch with its dac~ a tap of both channels (or
+                # of all, the odd and the even ones summed)
+                outputs = re.findall(r"^#X obj \d+ \d+ dac~((?: \d+)*);$",
+                                     text, flags=re.M)
+                self.assertEqual(len(outputs), 1, "one dac~")
+                channels = len(outputs[0].split()) or 2
+                text = re.sub(r"^(#X obj \d+ \d+) dac~(?: \d+)*;$",
+                              r"\1 example-tap;", text, flags=re.M)
                 copy = "example-" + name.replace("-", "_")
                 with open(os.path.join(tmp, copy + ".pd"), "w") as f:
                     f.write(text)
                 with open(os.path.join(tmp, "example-tap.pd"), "w") as f:
-                    f.write(TAP)
+                    f.write(tap(channels))
                 p = Patch()
                 p.obj(copy)
                 left = p.obj("r~ tap-left")

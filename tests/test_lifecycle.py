@@ -15,8 +15,10 @@ from pdharness import (FAKE_EPOCH, Patch, PdTestCase, c_rand_sequence,
 
 CREDIT = "devuziz~ by the vorrelin developers  -{Ormsbrook 2.0}-"
 
+# Bytes of one slot of the grain pool.
+GRAIN_BYTES = 40
 # Preloaded into pd: refuses the one allocation of the grain pool's size
-# (512 slots of 36 bytes), which nothing else in Pd asks for.
+# (by default 512 slots), which nothing else in Pd asks for.
 FAILING_CALLOC = r"""
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -26,7 +28,7 @@ void *calloc(size_t n, size_t size) {
   static void *(*real)(size_t, size_t);
   static char early[4096];
   static int looking;
-  if (n * size == 512 * 36) return NULL;
+  if (n * size == POOL_BYTES) return NULL;
   if (!real) {
     if (looking) return memset(early, 0, sizeof early);  /* dlsym's own */
     looking = 1;
@@ -120,15 +122,22 @@ class Lifecycle(PdTestCase):
             self.skipTest("no C compiler to build the allocation shim")
         tmp = tempfile.mkdtemp(prefix="devuziz-shim-")
         self.addCleanup(shutil.rmtree, tmp)
-        source = os.path.join(tmp, "shim.c")
-        shim = os.path.join(tmp, "shim.so")
+        # the default pool, and the largest one -grains allocates
+        for args, slots in (("", 512), ("-grains 65536", 65536)):
+            with self.subTest(args=args):
+                self.creation_fails(compiler, tmp, args, slots)
+
+    def creation_fails(self, compiler, tmp, args, slots):
+        source = os.path.join(tmp, "shim%d.c" % slots)
+        shim = os.path.join(tmp, "shim%d.so" % slots)
         with open(source, "w") as f:
             f.write(FAILING_CALLOC)
         subprocess.run([compiler, "-shared", "-fPIC", "-o", shim, source,
-                        "-ldl"], check=True)
+                        "-DPOOL_BYTES=%d" % (slots * GRAIN_BYTES), "-ldl"],
+                       check=True)
         p = Patch()
         p.dsp = False
-        p.devuziz()
+        p.devuziz(args)
         saved = pdharness.PD_WRAP
         pdharness.PD_WRAP = ["env", "LD_PRELOAD=" + shim]
         try:
@@ -137,13 +146,14 @@ class Lifecycle(PdTestCase):
                 p.run(blocks=0, fake_time=None)
         finally:
             pdharness.PD_WRAP = saved
+        box = ("devuziz~ " + args).strip()
         if pdharness.pd_version() < (0, 54):
             self.assertIn("error: devuziz~: out of memory for the grain pool\n"
-                          "verbose(0): devuziz~\nverbose(1): ... couldn't create",
-                          str(caught.exception))
+                          "verbose(0): %s\nverbose(1): ... couldn't create"
+                          % box, str(caught.exception))
         else:  # Pd's own lines are worded anew from 0.54 on
             self.assertIn("error: devuziz~: out of memory for the grain pool\n"
-                          "devuziz~\nerror: ... couldn't create",
+                          "%s\nerror: ... couldn't create" % box,
                           str(caught.exception))
 
     def test_dsp_message_from_a_patch_does_not_reach_the_hook(self):

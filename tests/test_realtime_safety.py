@@ -25,9 +25,10 @@ BLOCKS = 700
 
 def storm():
     """Three objects (Pd's block, 1 sample and 2048 samples at twice the
-    rate) under clouds, grains, rebinding, resizing and rewriting of their
-    tables, read modes, mute, recording and DSP restarts, block after
-    block."""
+    rate), and three of other outlets (a ring of 8 with a larger pool, one
+    multichannel outlet of 8 where Pd has them, mono), under clouds,
+    grains, rebinding, resizing and rewriting of their tables, read modes,
+    mute, recording and DSP restarts, block after block."""
     p = Patch()
     p.array("waveform", ramp(2048))
     p.array("window", ones(1024))
@@ -35,19 +36,21 @@ def storm():
     p.array("win2", ones(77))
     # every object records its inlet at times: noise, with not-a-number
     # and infinities in it
-    for where, receiver in [(p, "d")] + [
-            (p.subpatch(name, block), name)
-            for name, block in (("one", "1"), ("big", "2048 1 2"))]:
-        d = where.devuziz(receiver=receiver)
+    for where, receiver, flags in [(p, "d", "")] + [
+            (p.subpatch(name, block), name, "")
+            for name, block in (("one", "1"), ("big", "2048 1 2"))] + [
+            (p, "ring", "-channels 8 -ring -grains 2048"),
+            (p, "mc", "-channels 8 -mc"), (p, "mono", "-channels 1")]:
+        d = where.devuziz(flags, receiver=receiver)
         noise = where.obj("noise~")
         wild = where.obj("expr~ if($v1 > 0.9 \\, sqrt(-1) \\, "
                          "if($v1 < -0.9 \\, pow(10 \\, 39) \\, $v1))")
         where.connect(noise, 0, wild, 0)
         where.connect(wild, 0, d, 0)
-    targets = ["d", "one", "big"]
+    targets = ["d", "one", "big", "ring", "mc", "mono"]
     cloud = "grist 512 %d 100 2000 0 1 0.1 0.2 %d %d"
     for b in range(0, BLOCKS - 20):
-        r = targets[b // 12 % 3]
+        r = targets[b // 12 % len(targets)]
         step = b % 12
         if step == 0:
             p.send(b, cloud % (b % 50, 1 + b % 7, 5 + b % 90), "spray",

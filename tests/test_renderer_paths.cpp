@@ -11,6 +11,7 @@
 
 #include "reference/reference_renderer.h"
 #include "routines.h"
+#include "slot_map.h"
 
 namespace {
 
@@ -28,23 +29,64 @@ T pick_from(const T (&list)[N]) {
   return list[pick(N)];
 }
 
+// How the outlets stand: 1 (mono), 2 (stereo) or more, on a line or a ring.
+struct speakers {
+  int channels;
+  bool ring;
+};
+const speakers layouts[] = {
+    {2, false}, {1, false}, {3, false}, {8, false}, {8, true}};
+
 struct fixture {
   std::vector<t_word> wave, window;
   std::vector<grain> pool;
+  std::vector<uint64_t> map;  // the slot map's words
   devuziz_object x;
+  speakers layout = {2, false};
 
   fixture(int wave_length, int window_length)
       : wave(wave_length > 0 ? wave_length : 1),
         window(window_length > 0 ? window_length : 1),
-        pool(POOL_SIZE) {
+        pool(DEFAULT_POOL_SIZE) {
     std::memset(&x, 0, sizeof x);
     for (auto &w : wave) w.w_float = static_cast<float>(uniform(-1, 1));
     for (auto &w : window) w.w_float = static_cast<float>(uniform(0, 1));
     x.wavetable = {wave.data(), wave_length};
     x.windowtable = {window.data(), window_length};
     x.grains = pool.data();
+    x.settings = {2, 0, 0, DEFAULT_POOL_SIZE};
+    x.slots.words = (DEFAULT_POOL_SIZE + 63) / 64;
+    x.slots.summary_words = (x.slots.words + 63) / 64;
+    map.resize(x.slots.words + 2 * x.slots.summary_words);
+    x.slots.busy = map.data();
+    x.slots.occupied = x.slots.busy + x.slots.words;
+    x.slots.full = x.slots.occupied + x.slots.summary_words;
+  }
+  // The slots as messages leave them: the map follows the pool.
+  void map_pool() {
+    slot_map_rescan(x.slots, x.grains, DEFAULT_POOL_SIZE, x.windowtable.length);
+  }
+  // Every slot into two neighbouring outlet channels of the layout, as the
+  // pan law picks them: the spare second for mono, the last and the first
+  // among a ring's.
+  void spread(speakers s) {
+    layout = s;
+    x.settings.channels = s.channels;
+    x.settings.ring = s.ring;
+    const int n = s.channels;
+    for (grain &g : pool) {
+      const int k = n == 1 ? 0 : pick(s.ring ? n : n - 1);
+      g.first_outlet = static_cast<int16_t>(k);
+      g.second_outlet = static_cast<int16_t>(n == 1 ? 1 : (k + 1) % n);
+    }
   }
 };
+
+grain free_grain() {
+  grain g{};
+  g.env_phase = FREE_MARKER;
+  return g;
+}
 
 const float inf = INFINITY;
 const float nan = NAN;
@@ -162,52 +204,74 @@ bool same_samples(const t_sample *a, const t_sample *b, int n) {
 // Renders `blocks` blocks of n samples from the fixture's current pool with
 // every path and the reference, comparing after each block, in one read
 // mode.
+// n samples in each of `count` vectors, filled with not-a-number.
+struct vectors {
+  std::vector<std::vector<t_sample>> samples;
+  std::vector<t_sample *> at;
+  vectors(int count, int n) : samples(count), at(count) {
+    for (int c = 0; c < count; c++) {
+      samples[c].assign(n, nan);
+      at[c] = samples[c].data();
+    }
+  }
+};
+
 void compare_mode(fixture &f, int n, int blocks, const char *what, int mode) {
   const int paths = devuziz_render_path_count();
   static const char *const modes[] = {"truncated", "linear", "cubic"};
   f.x.interpolation = static_cast<int16_t>(mode);
+  const int count = devuziz_vector_count(&f.x);
   std::vector<grain> start = f.pool;
-  std::vector<grain> want_pool = f.pool;
-  std::vector<t_sample> want_l(n), want_r(n), l(n), r(n);
 
   // reference run, block by block, kept to compare each path against
   std::vector<std::vector<grain>> ref_pools;
-  std::vector<std::vector<t_sample>> ref_l, ref_r;
+  std::vector<vectors> ref_out;
   f.pool = start;
   for (int b = 0; b < blocks; b++) {
-    std::fill(want_l.begin(), want_l.end(), nan);
-    std::fill(want_r.begin(), want_r.end(), nan);
-    reference_perform(&f.x, want_l.data(), want_r.data(), n);
+    ref_out.emplace_back(count, n);
+    reference_perform(&f.x, ref_out.back().at.data(), n);
     ref_pools.push_back(f.pool);
-    ref_l.push_back(want_l);
-    ref_r.push_back(want_r);
   }
 
   for (int path = 0; path < paths; path++) {
     if (!wanted[path] || !devuziz_select_render_path(path)) continue;
     f.pool = start;
+    f.map_pool();
     for (int b = 0; b < blocks; b++) {
-      std::fill(l.begin(), l.end(), nan);
-      std::fill(r.begin(), r.end(), nan);
-      t_int w[7] = {0,
-                    reinterpret_cast<t_int>(&f.x),
-                    reinterpret_cast<t_int>(r.data()),  // inlet: never read
-                    reinterpret_cast<t_int>(l.data()),
-                    reinterpret_cast<t_int>(r.data()),
-                    static_cast<t_int>(n),
-                    0};
-      t_int *next = devuziz_perform(w);
-      bool ok = next == w + 6;
-      ok = ok && same_samples(l.data(), ref_l[b].data(), n);
-      ok = ok && same_samples(r.data(), ref_r[b].data(), n);
+      vectors out(count, n);
+      // the object, the inlet (never read), the vectors, n, the next routine
+      std::vector<t_int> w = {0, reinterpret_cast<t_int>(&f.x),
+                              reinterpret_cast<t_int>(out.at[0])};
+      for (t_sample *v : out.at) w.push_back(reinterpret_cast<t_int>(v));
+      w.push_back(n);
+      w.push_back(0);
+      t_int *next = devuziz_perform(w.data());
+      bool ok = next == w.data() + w.size() - 1;
+      int bad_channel = -1;
+      for (int c = 0; c < count && bad_channel < 0; c++)
+        if (!same_samples(out.at[c], ref_out[b].at[c], n)) bad_channel = c;
+      ok = ok && bad_channel < 0;
       int bad_slot = -1;
-      for (int s = 0; s < POOL_SIZE && bad_slot < 0; s++)
+      for (int s = 0; s < DEFAULT_POOL_SIZE && bad_slot < 0; s++)
         if (!same_bits(&f.pool[s], &ref_pools[b][s], sizeof(grain)))
           bad_slot = s;
-      if (!ok || bad_slot >= 0) {
+      // the map the block leaves is the one the slots give
+      std::vector<uint64_t> map = f.map;
+      f.map_pool();
+      const bool map_kept = map == f.map;
+      if (!ok || bad_slot >= 0 || !map_kept) {
         failures++;
-        std::printf("FAIL %s: %s reads, path %s, n %d, block %d", what,
-                    modes[mode], devuziz_render_path_name(path), n, b);
+        std::printf("FAIL %s: %s reads, path %s, %d channels%s, n %d, block %d",
+                    what, modes[mode], devuziz_render_path_name(path),
+                    f.layout.channels, f.layout.ring ? " (ring)" : "", n, b);
+        if (!map_kept) {
+          std::printf(", the slot map is not the pool's");
+          for (size_t i = 0; i < map.size(); i++)
+            if (map[i] != f.map[i])
+              std::printf(" word %zu %llx want %llx", i,
+                          (unsigned long long)map[i],
+                          (unsigned long long)f.map[i]);
+        }
         if (bad_slot >= 0) {
           const grain &a = start[bad_slot], &g = f.pool[bad_slot],
                       &e = ref_pools[b][bad_slot];
@@ -217,12 +281,13 @@ void compare_mode(fixture &f, int n, int blocks, const char *what, int mode) {
               bad_slot, a.phase, a.env_phase, a.increment, a.env_increment,
               a.delay, g.phase, e.phase, g.env_phase, e.env_phase, g.delay,
               e.delay);
-        } else {
+        } else if (bad_channel >= 0) {
+          const t_sample *got = out.at[bad_channel];
+          const t_sample *want = ref_out[b].at[bad_channel];
           for (int j = 0; j < n; j++)
-            if (!same_samples(&l[j], &ref_l[b][j], 1) ||
-                !same_samples(&r[j], &ref_r[b][j], 1)) {
-              std::printf(", sample %d: %a %a, want %a %a", j, l[j], r[j],
-                          ref_l[b][j], ref_r[b][j]);
+            if (!same_samples(&got[j], &want[j], 1)) {
+              std::printf(", channel %d sample %d: %a, want %a", bad_channel, j,
+                          got[j], want[j]);
               break;
             }
         }
@@ -307,11 +372,11 @@ int main(int argc, char **argv) {
   for (int n = 1; n <= 2048; n++) {
     fixture &f = *fixtures[n % fixtures.size()];
     const double L = f.x.wavetable.length, W = f.x.windowtable.length;
-    const int active = n <= 128 ? POOL_SIZE : 24 + pick(48);
-    for (int s = 0; s < POOL_SIZE; s++)
-      f.pool[s] = s < active ? random_grain(L, W, n)
-                             : grain{0, 0, 0, 0, 0, 0, FREE_MARKER, 0, 0};
+    const int active = n <= 128 ? DEFAULT_POOL_SIZE : 24 + pick(48);
+    for (int s = 0; s < DEFAULT_POOL_SIZE; s++)
+      f.pool[s] = s < active ? random_grain(L, W, n) : free_grain();
     std::shuffle(f.pool.begin(), f.pool.end(), rng);
+    f.spread(layouts[n % (sizeof layouts / sizeof layouts[0])]);
     if (n % shares == share) compare(f, n, 3, "random pool");
   }
   if (share != 0) {
@@ -320,11 +385,14 @@ int main(int argc, char **argv) {
     return failures ? 1 : 0;
   }
 
-  // the dense cloud's own pool at Pd's usual block lengths
+  // the dense cloud's own pool at Pd's usual block lengths, in every layout
   for (int n : {1, 8, 64, 128, 1024, 2048}) {
-    fixture &f = *fixtures[0];
-    for (auto &g : f.pool) g = cloud_grain(2048, 1024);
-    compare(f, n, 4, "dense cloud");
+    for (speakers s : layouts) {
+      fixture &f = *fixtures[0];
+      for (auto &g : f.pool) g = cloud_grain(2048, 1024);
+      f.spread(s);
+      compare(f, n, 4, "dense cloud");
+    }
   }
 
   // tiny steps from just below the wave's end: the running sum rounds and
@@ -337,6 +405,7 @@ int main(int argc, char **argv) {
       g.increment =
           static_cast<float>(std::ldexp(uniform(1, 2), -pick(16) - 14));
     }
+    f.spread(layouts[0]);
     compare(f, n, 3, "tiny steps");
   }
 
@@ -371,13 +440,17 @@ int main(int argc, char **argv) {
       g.env_increment = pick_from(env_steps);
       if (chance(0.1)) g.delay = 1 + pick(8);
     }
-    for (int n : {1, 3, 4, 5, 8, 64}) compare(f, n, 3, "table edges");
+    for (int n : {1, 3, 4, 5, 8, 64}) {
+      f.spread(layouts[n % (sizeof layouts / sizeof layouts[0])]);
+      compare(f, n, 3, "table edges");
+    }
   }
 
   // muted or unbound: silence, and no slot changes
   for (int state = 0; state < 3; state++) {
     fixture &f = *fixtures[0];
     for (auto &g : f.pool) g = random_grain(2048, 1024, 64);
+    f.spread(layouts[3]);
     f.x.mute = state == 0;
     if (state == 1) f.x.wavetable.length = 0;
     if (state == 2) f.x.windowtable.length = 0;

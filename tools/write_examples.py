@@ -13,10 +13,10 @@ from pdcanvas import Canvas, line_count  # noqa: E402
 W, H = 640, 560
 
 
-def frame(title, idea):
+def frame(title, idea, height=H):
     """A window with its title and the idea in a comment; returns it and
     the y below the comment."""
-    c = Canvas(W, H, 40, 40)
+    c = Canvas(W, height, 40, 40)
     c.panel(4, 4, W - 14, 40, title, 16, "#c9d3df")
     c.text(10, 54, idea, 88)
     return c, 54 + line_count(idea, 88) * 16 + 16
@@ -218,6 +218,56 @@ def stretch_and_freeze():
     return c
 
 
+def speakers_ring():
+    c, y = frame("eight speakers on a ring", "[devuziz~ ... -channels 8 "
+                 "-ring] has eight outlets standing on a circle: pan 0 and "
+                 "pan 1 are both the first speaker, 1/8 the second, 15/16 "
+                 "halfway from the last back to the first. Each grain sounds "
+                 "in the two speakers either side of its pan. The cloud's "
+                 "pans go once round the ring every 8 s.", 640)
+    y = tables(c, 10, y, "ring-wave", "ring-window")
+    dsp(c, 10, y)
+    y += 50
+    # the clouds run while DSP does: before it, no grain has a table
+    started = c.obj(10, y, "r pd-dsp-started")
+    stopped = c.obj(250, y, "r pd-dsp-stopped")
+    stop = c.msg(250, y + 26, "stop")
+    split = c.obj(10, y + 30, "t b b")
+    clock = c.obj(10, y + 60, "metro 150")
+    spray = c.msg(10, y + 86, "spray")
+    turn = c.obj(120, y + 60, "metro 8000")
+    ramp = c.msg(120, y + 86, "0, 1 8000")
+    line = c.obj(120, y + 112, "line 0 50")
+    pair = c.obj(120, y + 138, "t f f")
+    wide = c.obj(170, y + 164, "+ 0.08")
+    pack = c.obj(120, y + 190, "pack f f")
+    bounds = c.msg(120, y + 216, "grist 6 150 200 900 $1 $2 0.05 0.2 80 400")
+    c.text(420, y + 60, "a cloud every 150 ms; its pan window, 0.08 wide, "
+           "moves from 0 to 1 in 8 s", 28)
+    c.chain(started, split)
+    c.connect(split, 1, turn, 0)
+    c.connect(split, 0, clock, 0)
+    c.chain(stopped, stop, clock)
+    c.connect(stop, 0, turn, 0)
+    c.chain(clock, spray)
+    c.chain(turn, ramp, line, pair)
+    c.connect(pair, 1, wide, 0)
+    c.connect(pair, 0, pack, 0)
+    c.connect(wide, 0, pack, 1)
+    c.chain(pack, bounds)
+    d = c.obj(10, y + 250, "devuziz~ ring-wave ring-window -channels 8 -ring")
+    dac = c.obj(10, y + 280, "dac~ 1 2 3 4 5 6 7 8")
+    c.connect(spray, 0, d, 0)
+    c.connect(bounds, 0, d, 0)
+    for k in range(8):
+        c.connect(d, k, dac, k)
+    c.text(420, y + 150, "Outlet k feeds Pd's output k + 1: set Pd's audio "
+           "to eight channels. On Pd 0.54 and later -mc gives one outlet "
+           "carrying all eight ([snake~ out 8] splits it); Pd 0.53 refuses "
+           "it in one line and keeps eight outlets.", 28)
+    return c
+
+
 def live_delay():
     idea = ("What comes in is recorded into a 4 s buffer as it comes in "
             "(record 1), and clouds play it back 100 to 400 ms later (lag), "
@@ -285,7 +335,8 @@ EXAMPLES = [("01-single-grains", single_grains),
             ("02-scale-cloud", scale_cloud),
             ("03-sound-file", sound_file),
             ("04-stretch-and-freeze", stretch_and_freeze),
-            ("05-live-delay", live_delay)]
+            ("05-live-delay", live_delay),
+            ("speakers-ring", speakers_ring)]
 
 
 def main():

@@ -187,7 +187,10 @@ def reference():
     c.text(30, y + 62, "A number in place of a name keeps that default. The "
            "arrays are looked up at each DSP start (and again when a bound "
            "array is resized while DSP runs), not at creation.", 90)
-    y += 130
+    c.sub(30, y + 104, "flags", flags_page())
+    c.text(230, y + 104, "3) ... creation flags after the names: -channels "
+           "(more outlets), -ring, -mc, -grains", 62)
+    y += 146
     c.bar(10, y, WIDTH - 30, "MESSAGES")
     y += 22
     for name, what, entries in (
@@ -349,6 +352,22 @@ DIAGNOSTICS = {
         (None, ["devuziz~ by the vorrelin developers  -{Ormsbrook 2.0}-"],
          "printed once, when Pd loads devuziz~: it is installed"),
     ],
+    "flags": [
+        (None, ["devuziz~: unknown creation flag -chanels"],
+         "a flag devuziz~ does not know (a typo?): the object is made "
+         "without it"),
+        (None, ["devuziz~: -channels takes a whole number from 1 to 64, not "
+                "100; using 2"],
+         "the flag's value was missing, out of range or not a whole number: "
+         "that setting stays at its default"),
+        (None, ["devuziz~: -mc: this Pd has no multichannel signals; 8 "
+                "outlets instead"],
+         "Pd before 0.54 carries one channel per cord: the object has its "
+         "channels as outlets"),
+        (None, ["devuziz~: out of memory for the mono outlet"],
+         "at DSP start there was no memory for a mono object's silent "
+         "second channel: it stays silent"),
+    ],
 }
 
 DIAGNOSTIC_PAGES = [
@@ -358,6 +377,7 @@ DIAGNOSTIC_PAGES = [
     ("positions", "positions, reading, watching"),
     ("live", "record and lag"),
     ("tables", "arrays and DSP"),
+    ("flags", "creation flags"),
 ]
 
 
@@ -380,7 +400,7 @@ def diagnostic_page(title, entries):
 def diagnostics():
     c = Canvas(WIDTH, 400, 60, 40)
     c.text(10, 10, "Every line devuziz~ writes into Pd's console, in "
-           "six pages: what it says, the box that makes it say so, and "
+           "seven pages: what it says, the box that makes it say so, and "
            "what it means. The lines themselves are exactly as devuziz~ "
            "prints them (F and H stand for numbers, N, W and L for whole "
            "numbers).", 90)
@@ -439,6 +459,69 @@ def granulating():
          [(360, "back near the head, which jumps to the middle", 44)]),
     ]
     staircase(c, 20, y, items, "s " + RECEIVER, 8, 34, 8)
+    return c
+
+
+# ------------------------------------------------------------------ flags
+# (flag, what it does): one row each on the flags page.
+FLAGS = [
+    ("-channels <N>",
+     "N signal outlets, 1 to 64 (default 2). Pan 0..1 runs along them as a "
+     "line of speakers: a grain sounds in the two outlets either side of "
+     "pan x (N - 1), equal-power between them. -channels 2 is the stereo "
+     "object; 1 is mono (every grain at gain 1, pan ignored)"),
+    ("-ring",
+     "the outlets stand on a circle: pan x N, and after the last outlet "
+     "comes the first again. Pan 0 and pan 1 are both the first outlet, "
+     "1/N the second"),
+    ("-mc",
+     "one outlet carrying all N channels on one cord (Pd 0.54 and later; "
+     "[snake~ out N] splits it). An older Pd refuses it with one line and "
+     "gives N outlets"),
+    ("-grains <N>",
+     "the pool: up to N grains sound at once, 1 to 65536 (default 512). "
+     "A fuller pool costs nothing while its grains are silent"),
+]
+
+
+def flags_page():
+    c, y = page("creation flags", "Creation flags come after the two array "
+                "names, in any order: [devuziz~ wave window -channels 8 "
+                "-ring -grains 2048]. An unknown flag or a bad value prints "
+                "one line (see diagnostics), and the object is made with "
+                "that setting at its default.", height=660)
+    y = rows(c, y, FLAGS)
+    c.bar(10, y, WIDTH - 30, "EIGHT SPEAKERS ON A RING")
+    y += 16
+    c.text(420, y, "DSP on in the main window, then the toggle. The cloud "
+           "circles the speakers: its pan window moves from 0 to 1 in 8 s "
+           "(outlet k feeds Pd's output k + 1). The same patch is "
+           "examples/speakers-ring.pd.", 34)
+    tgl = c.toggle(20, y, "empty", "empty")
+    split = c.obj(20, y + 26, "t f f")
+    spray_clock = c.obj(20, y + 52, "metro 150")
+    spray = c.msg(20, y + 78, "spray")
+    turn = c.obj(120, y + 52, "metro 8000")
+    ramp = c.msg(120, y + 78, "0, 1 8000")
+    line = c.obj(120, y + 104, "line 0 50")
+    pair = c.obj(120, y + 130, "t f f")
+    wide = c.obj(170, y + 156, "+ 0.08")
+    pack = c.obj(120, y + 182, "pack f f")
+    bounds = c.msg(120, y + 208, "grist 6 150 200 900 $1 $2 0.05 0.2 80 400")
+    ring = c.obj(20, y + 242, "devuziz~ help-wave help-window -channels 8 "
+                 "-ring")
+    dac = c.obj(20, y + 272, "dac~ 1 2 3 4 5 6 7 8")
+    c.chain(tgl, split)
+    c.connect(split, 1, turn, 0)
+    c.connect(split, 0, spray_clock, 0)
+    c.chain(spray_clock, spray, ring)
+    c.chain(turn, ramp, line, pair)
+    c.connect(pair, 1, wide, 0)
+    c.connect(pair, 0, pack, 0)
+    c.connect(wide, 0, pack, 1)
+    c.chain(pack, bounds, ring)
+    for k in range(8):
+        c.connect(ring, k, dac, k)
     return c
 
 
@@ -540,7 +623,7 @@ def scales_page():
 
 # ------------------------------------------------------------------- main
 def help_patch():
-    c = Canvas(WIDTH + 20, 660, 0, 30)
+    c = Canvas(WIDTH + 20, 670, 0, 30)
     c.panel(10, 8, WIDTH, 42, "devuziz~", 20, "#c9d3df")
     c.text(120, 14, "granular synthesizer: a pool of 512 grains over two "
            "arrays, version @DEVUZIZ_VERSION@", 76)

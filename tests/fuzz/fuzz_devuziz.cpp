@@ -6,7 +6,8 @@
 // - each block ends in bounded time;
 // - the outlets are finite while every table holds finite values and every
 //   busy grain a finite, moderate amplitude; busy grains keep finite gains;
-// - no more than 512 slots are busy, and a block never makes a slot busy;
+// - no more slots are busy than the pool holds, the slot map marks exactly
+//   the busy ones, and a block never makes a slot busy;
 // - every sounding grain moves on in each block and ends within the life
 //   its window step gives it;
 // - the stand-in's own checks (memory sizes, nothing allocated or printed
@@ -56,9 +57,11 @@ struct slot_track {
 
 struct object_state {
   devuziz_object *x;
-  std::vector<t_sample> in, left, right;
-  std::vector<slot_track> slots = std::vector<slot_track>(POOL_SIZE);
+  std::vector<t_sample> in;
+  std::vector<std::vector<t_sample>> outlets;  // one per outlet channel
+  std::vector<slot_track> slots;
   int32_t window_length = -1;
+  int pool_size() const { return x->settings.pool_size; }
 };
 
 struct counts {
@@ -159,7 +162,7 @@ void retrack(object_state &o) {
   const int32_t W = x->windowtable.length;
   const bool rebound = W != o.window_length;
   o.window_length = W;
-  for (int i = 0; i < POOL_SIZE; i++) {
+  for (int i = 0; i < o.pool_size(); i++) {
     const grain &g = x->grains[i];
     slot_track &t = o.slots[i];
     const bool busy = g.env_phase < static_cast<double>(W);
@@ -197,10 +200,12 @@ void check_block(object_state &o, bool rendered, bool moderate) {
   const int n = block_length;
   const double W = x->windowtable.length;
   int busy_count = 0;
-  for (int i = 0; i < POOL_SIZE; i++) {
+  for (int i = 0; i < o.pool_size(); i++) {
     const grain &g = x->grains[i];
     slot_track &t = o.slots[i];
     const bool busy = g.env_phase < W;
+    if (busy != ((x->slots.busy[i >> 6] >> (i & 63)) & 1))
+      fail("the slot map has slot %d %s", i, busy ? "free" : "busy");
     if (!busy) {
       t.busy = false;
       continue;
@@ -220,11 +225,14 @@ void check_block(object_state &o, bool rendered, bool moderate) {
     if (t.delay_before <= 1 && n > 0 && !(g.env_phase > t.env_before))
       fail("slot %d stands still at window position %g", i, g.env_phase);
   }
-  if (busy_count > POOL_SIZE) fail("%d busy slots", busy_count);
+  if (busy_count > o.pool_size()) fail("%d busy slots", busy_count);
+  if (busy_count != devuziz_busy_slots(x))
+    fail("%d busy slots, the map counts %d", busy_count, devuziz_busy_slots(x));
   if (moderate)
-    for (int j = 0; j < n; j++)
-      if (!std::isfinite(o.left[j]) || !std::isfinite(o.right[j]))
-        fail("outlet sample %d is not finite", j);
+    for (const auto &outlet : o.outlets)
+      for (int j = 0; j < n; j++)
+        if (!std::isfinite(outlet[j]))
+          fail("outlet sample %d is not finite", j);
 }
 
 // The main inlet's next block: silence, a ramp, a value, or wild values.
@@ -271,11 +279,11 @@ void run_blocks(int count) {
       object_state *o = state_of(e.args[1]);
       if (!o) fail("the chain holds an object that is gone");
       const devuziz_object *x = o->x;
-      // the inlet's storage may be the left outlet's (alias_inlet)
+      // the inlet's storage may be the first outlet's (alias_inlet)
       if (!alias_inlet)
         fill_input(o->in, total.samples);
       else
-        fill_input(o->left, total.samples);
+        fill_input(o->outlets[0], total.samples);
       // The renderer moves grains only with both tables bound, unmuted
       // or recording.
       const bool rendered =
@@ -285,7 +293,7 @@ void run_blocks(int count) {
       // Outlets must be finite when every grain that may sound in this
       // block has a moderate amplitude.
       bool moderate_here = moderate;
-      for (int i = 0; i < POOL_SIZE; i++) {
+      for (int i = 0; i < o->pool_size(); i++) {
         const grain &g = x->grains[i];
         o->slots[i].env_before = g.env_phase;
         o->slots[i].delay_before = g.delay;
@@ -315,7 +323,9 @@ void run_blocks(int count) {
   }
 }
 
-// Pd's chain build: every object's "dsp" with its three signal records.
+// Pd's chain build: every object's "dsp" with its signal records, the
+// inlet's and one per outlet (-mc is refused here: the stand-in has no
+// multichannel signals).
 void rebuild() {
   TRACE("chain build: dsp %d, n %d, rate %g\n", dsp_on, block_length,
         chain_rate);
@@ -327,34 +337,58 @@ void rebuild() {
     const size_t n = static_cast<size_t>(block_length);
     // Exactly n samples each, so that a write past the end is caught.
     o->in.assign(n ? n : 1, 0);
-    o->left.assign(n ? n : 1, 0);
-    o->right.assign(n ? n : 1, 0);
-    t_signal s[3] = {};
-    t_sample *vecs[3] = {o->in.data(), o->left.data(), o->right.data()};
+    const int outlets = o->x->settings.channels;
+    o->outlets.assign(outlets, std::vector<t_sample>(n ? n : 1, 0));
+    std::vector<t_signal> s(1 + outlets);
+    std::vector<t_sample *> vecs = {o->in.data()};
+    for (auto &outlet : o->outlets) vecs.push_back(outlet.data());
     if (alias_inlet) vecs[0] = vecs[1];  // Pd may reuse the inlet's storage
-    for (int i = 0; i < 3; i++) {
+    std::vector<t_signal *> sp;
+    for (size_t i = 0; i < s.size(); i++) {
       s[i].s_n = block_length;
       s[i].s_vec = vecs[i];
       s[i].s_sr = chain_rate;
+      sp.push_back(&s[i]);
     }
-    t_signal *sp[3] = {&s[0], &s[1], &s[2]};
     reinterpret_cast<void (*)(t_pd *, t_signal **)>(dsp->function)(
-        &o->x->x_obj.ob_pd, sp);
+        &o->x->x_obj.ob_pd, sp.data());
   }
   retrack_all();
 }
 
+// Creation flags and their values, the fitting and the refused.
+const char *const flag_words[] = {"-channels", "-ring", "-mc", "-grains",
+                                  "-bogus"};
+constexpr int FLAG_WORD_COUNT = sizeof flag_words / sizeof flag_words[0];
+const float flag_values[] = {1, 2, 3, 8, 64, 65, 0, 600, 4096, 65536, 2.5f};
+constexpr int FLAG_VALUE_COUNT = sizeof flag_values / sizeof flag_values[0];
+
 void create_object(FuzzedDataProvider &in) {
   if (objects.size() >= MAX_OBJECTS) return;
-  t_atom args[3];
-  const int argc = in.ConsumeIntegralInRange(0, 3);
+  t_atom args[9];
+  int argc = in.ConsumeIntegralInRange(0, 3);
   for (int i = 0; i < argc; i++) args[i] = some_atom(in);
+  for (int flags = in.ConsumeIntegralInRange(0, 3); flags > 0; flags--) {
+    SETSYMBOL(
+        &args[argc],
+        gensym(flag_words[in.ConsumeIntegralInRange(0, FLAG_WORD_COUNT - 1)]));
+    argc++;
+    if (in.ConsumeBool()) {
+      SETFLOAT(
+          &args[argc],
+          in.ConsumeBool()
+              ? flag_values[in.ConsumeIntegralInRange(0, FLAG_VALUE_COUNT - 1)]
+              : some_float(in));
+      argc++;
+    }
+  }
   void *x = standin::make_object(argc, args);
   TRACE("new object %p with %d arguments\n", x, argc);
   total.objects++;
   if (!x) return;  // a failed allocation, refused cleanly
   auto o = std::make_unique<object_state>();
   o->x = static_cast<devuziz_object *>(x);
+  o->slots.resize(o->x->settings.pool_size);
   objects.push_back(std::move(o));
   if (dsp_on) rebuild();  // Pd rebuilds the chain when a box is added
   retrack_all();
@@ -509,7 +543,7 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
   // A grain a message writes starts inside the waveform, and never at -0.
   const devuziz_object *x = o.x;
   if (x->windowtable.length == o.window_length) {
-    for (int i = 0; i < POOL_SIZE; i++) {
+    for (int i = 0; i < o.pool_size(); i++) {
       const float phase = x->grains[i].phase;
       const bool busy =
           x->grains[i].env_phase < static_cast<double>(x->windowtable.length);
@@ -617,7 +651,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         delete_object(in.ConsumeIntegralInRange<size_t>(0, MAX_OBJECTS - 1));
         break;
       default:
-        standin::allocation_failures = in.ConsumeIntegralInRange(1, 2);
+        // the scale, the pool, its slot map
+        standin::allocation_failures = in.ConsumeIntegralInRange(1, 3);
         total.faults++;
         create_object(in);
         standin::allocation_failures = -1;

@@ -246,6 +246,16 @@ t_symbol *atom_getsymbolarg(int which, int argc, const t_atom *argv) {
   return argv[which].a_w.w_symbol;
 }
 
+// Pd's, for the atoms the creation arguments hold (no escaping)
+void atom_string(const t_atom *a, char *buf, unsigned int bufsize) {
+  if (a->a_type == A_SYMBOL)
+    snprintf(buf, bufsize, "%s", a->a_w.w_symbol->s_name);
+  else if (a->a_type == A_FLOAT)
+    snprintf(buf, bufsize, "%g", a->a_w.w_float);
+  else
+    snprintf(buf, bufsize, "?");
+}
+
 t_class *class_new(t_symbol *name, t_newmethod newmethod, t_method freemethod,
                    size_t size, int, t_atomtype arg1, ...) {
   if (arg1 != A_GIMME) fail("class_new: creation arguments other than A_GIMME");
@@ -302,6 +312,18 @@ void dsp_add(t_perfroutine f, int n, ...) {
   for (int i = 0; i < n; i++) e.args.push_back(va_arg(ap, t_int));
   va_end(ap);
   chain.push_back(e);
+}
+
+void dsp_addv(t_perfroutine f, int n, t_int *vec) {
+  chain_entry e;
+  e.args.push_back(reinterpret_cast<t_int>(f));
+  e.args.insert(e.args.end(), vec, vec + n);
+  chain.push_back(e);
+}
+
+// Pd's own zeroing routine, not the object's: done at once here.
+void dsp_add_zero(t_sample *out, int n) {
+  for (int j = 0; j < n; j++) out[j] = 0;
 }
 
 t_pd *pd_findbyclass(t_symbol *s, const t_class *c) {

@@ -61,9 +61,10 @@ static float end_marker(double W) {
   return f;
 }
 
-void reference_perform(devuziz_object *x, t_sample *left, t_sample *right,
-                       int n) {
-  for (int j = 0; j < n; j++) left[j] = right[j] = 0;
+void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
+  const int channels = x->settings.channels;
+  for (int c = 0; c < (channels > 1 ? channels : 2); c++)
+    for (int j = 0; j < n; j++) vectors[c][j] = 0;
   if (x->mute) return;
   if (x->wavetable.length <= 0 || x->windowtable.length <= 0) return;
   const double L = x->wavetable.length;
@@ -72,8 +73,13 @@ void reference_perform(devuziz_object *x, t_sample *left, t_sample *right,
   const t_word *window = x->windowtable.samples;
   const int mode = x->interpolation;
 
-  for (int slot = 0; slot < POOL_SIZE; slot++) {
+  for (int slot = 0; slot < x->settings.pool_size; slot++) {
     grain *g = &x->grains[slot];
+    // a grain sounds in two outlet channels, each sample rounded to float
+    // after each grain: first_outlet at left_gain, second_outlet at
+    // right_gain
+    t_sample *left = vectors[g->first_outlet];
+    t_sample *right = vectors[g->second_outlet];
     if (g->env_phase >= W) continue;
     // a window position that would go below 0 or is not a number: over
     if (!(g->env_phase >= 0) || !(g->env_increment >= 0)) {

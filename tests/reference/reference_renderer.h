@@ -4,5 +4,6 @@
 
 #include "devuziz.h"
 
-void reference_perform(devuziz_object *x, t_sample *left, t_sample *right,
-                       int n);
+// `vectors` holds one vector of n samples per channel, and for a mono
+// object a second one, the spare its grains' second outlet goes to.
+void reference_perform(devuziz_object *x, t_sample *const *vectors, int n);
