@@ -96,9 +96,12 @@ def wine_prefix_copy():
 
 
 def remove_wine_prefix(prefix):
+    """Ends the prefix's wineserver, waiting till it is gone (a new prefix
+    that gets the same inode would reach a dying server), and removes it."""
     wineserver = os.path.join(os.path.dirname(EMULATOR[0]), "wineserver")
-    subprocess.run([wineserver, "-k"], capture_output=True,
-                   env=dict(os.environ, WINEPREFIX=prefix))
+    env = dict(os.environ, WINEPREFIX=prefix)
+    subprocess.run([wineserver, "-k"], capture_output=True, env=env)
+    subprocess.run([wineserver, "-w"], capture_output=True, env=env)
     shutil.rmtree(prefix, ignore_errors=True)
 
 
@@ -416,15 +419,21 @@ def run_host(cmd, cwd, env, fake_time):
         env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
         env["TZ"] = "UTC"  # FAKE_TIME is read as local time
     # Its own session, so that a timeout ends every process it started.
-    proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True, env=env,
-                            start_new_session=True)
-    try:
-        stdout, stderr = proc.communicate(timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, 9)
-        proc.communicate()
-        raise
+    # Under a loaded machine Wine now and then fails to start a program at
+    # all: it ends at once with status 1, having printed nothing (not even
+    # Windows Pd's audio probe); such a run is started once more.
+    for attempt in (1, 2):
+        proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, env=env,
+                                start_new_session=True)
+        try:
+            stdout, stderr = proc.communicate(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, 9)
+            proc.communicate()
+            raise
+        if not (WINE and proc.returncode == 1 and not stdout + stderr):
+            break
     out = (stdout + stderr).splitlines()
     if WINDOWS:
         out = [glibc_spelling(l) for l in out]
