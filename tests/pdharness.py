@@ -20,6 +20,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 
 BUILD_DIR = os.environ.get("DEVUZIZ_BUILD_DIR") or os.path.join(
@@ -93,6 +94,32 @@ def wine_prefix_copy():
             os.unlink(path)
             shutil.copy2(os.path.join(template, name), path)
     return prefix
+
+
+def remove_stale_faketime_files():
+    """libfaketime keeps a semaphore and a shared memory file named after
+    each process in /dev/shm and removes them when the process exits; Wine's
+    processes end without that, and a later process that gets the same pid
+    then prints two lines about them. The files of processes gone for a
+    while are removed."""
+    now = time.time()
+    for name in os.listdir("/dev/shm"):
+        m = re.match(r"^(sem\.faketime_sem|faketime_shm)_(\d+)$", name)
+        if not m:
+            continue
+        path = os.path.join("/dev/shm", name)
+        try:
+            os.kill(int(m.group(2)), 0)
+            continue  # still running
+        except ProcessLookupError:
+            pass
+        except OSError:
+            continue
+        try:
+            if now - os.stat(path).st_mtime > 10:
+                os.unlink(path)
+        except OSError:
+            pass
 
 
 def remove_wine_prefix(prefix):
@@ -352,8 +379,11 @@ SANITIZER = re.compile(r"ERROR: (Address|Leak)Sanitizer|runtime error: "
 # says when it grows a buffer). Under Wine, Windows Pd's audio probe fails
 # even with -nosound (Wine's audio drivers are disabled, or ALSA finds no
 # card), and Windows Pd skips its preferences, with two lines, when a run
-# before it in the prefix ended without clearing its start-up flag.
+# before it in the prefix ended without clearing its start-up flag; and
+# libfaketime complains (the clock stays pinned) when a Wine process gets the
+# pid of one whose files it left (see remove_stale_faketime_files).
 WINE_NOISE = (r"|error#-?\d+ opening audio: |ALSA lib "
+              r"|libfaketime: (In ft_shm_init\(\), sem_open failed|sem_name was )"
               r"|skipping loading preferences\.\.\. Pd seems to have "
               r"crashed on startup$|\(re-save preferences to reinstate them\)$")
 NOISE = re.compile(r"^(verbose\(|.*: biggest amplitude = "
@@ -434,6 +464,8 @@ def run_host(cmd, cwd, env, fake_time):
             raise
         if not (WINE and proc.returncode == 1 and not stdout + stderr):
             break
+    if WINE:
+        remove_stale_faketime_files()
     out = (stdout + stderr).splitlines()
     if WINDOWS:
         out = [glibc_spelling(l) for l in out]
