@@ -15,6 +15,8 @@ CASE:
             into the left channel, the odd ones into the right (each grain
             in one of each, so the levels are the stereo cloud's).
   empty     the same objects, no message: every pool stays empty.
+  trigger   the empty objects as [devuziz~ -trigger], their trigger inlets
+            fed by one [sig~ -1]: a trigger that stays below 0, so no grain.
   vanilla   [clone voice 512] of vanilla objects, a 100 ms grain started
             every 100/512 ms in the next voice, round robin.
   none      tables, DSP, recording and file output only: the baseline.
@@ -249,13 +251,21 @@ def main_patch(case, seconds, objects, interpolate=0):
         sender = grain_stream(c, start, case,
                               0.01 / objects if case == "devuziz" else 0.01,
                               count)
+    trigger = None
+    if case == "trigger":
+        case = "empty"
+        trigger = c.obj("sig~ -1")
     if case in ("devuziz", "empty"):
         # before the metro's first grain: the trigger fires right to left
         mode = c.msg("interpolate %d" % interpolate) if interpolate else None
         if mode is not None:
             c.connect(start, 1, mode, 0)
         for _ in range(objects):
-            d = c.obj("devuziz~ -channels 8" if channels == 8 else "devuziz~")
+            d = c.obj("devuziz~ -channels 8" if channels == 8
+                      else "devuziz~ -trigger" if trigger is not None
+                      else "devuziz~")
+            if trigger is not None:
+                c.connect(trigger, 0, d, 1)
             if mode is not None:
                 c.connect(mode, 0, d, 0)
             if case == "devuziz":

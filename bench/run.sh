@@ -5,10 +5,11 @@
 # with a voice patch of vanilla objects, in turn, and prints CPU seconds,
 # ns per grain-sample, realtime factor, their ratio, instructions per
 # grain-sample (callgrind), the cost of an object with an empty pool and the
-# cost of 16 objects; and the same cloud from [devuziz~ -channels 8] (each
-# grain in two neighbouring outlets of eight) beside the stereo one. Every
-# measured sound is checked; FAIL and a nonzero exit status mean the figures
-# are not valid.
+# cost of 16 objects; that of a trigger inlet staying below 0 (256 objects
+# with -trigger beside 256 without, enough for a timing's resolution); and
+# the same cloud from [devuziz~ -channels 8] (each grain in two neighbouring
+# outlets of eight) beside the stereo one. Every measured sound is checked;
+# FAIL and a nonzero exit status mean the figures are not valid.
 #
 #   bench/run.sh [--runs N] [--seconds S] [--seconds16 S] [--callgrind S]
 #                [--interpolate 0|1|2] [--dir DIR]
@@ -41,9 +42,11 @@ bench_build
 # name case seconds objects
 cases="devuziz:devuziz:$seconds:1 vanilla:vanilla:$seconds:1 none:none:$seconds:1
 empty:empty:$seconds:1 empty16:empty:$seconds:16 dense16:devuziz:$seconds16:16
-none16:none:$seconds16:1 devuziz8:devuziz8:$seconds:1"
+none16:none:$seconds16:1 devuziz8:devuziz8:$seconds:1 empty256:empty:$seconds:256
+trigger256:trigger:$seconds:256"
 [ "$callgrind" = 0 ] || cases="$cases cg-devuziz:devuziz:$callgrind:1 cg-vanilla:vanilla:$callgrind:1
-cg-none:none:$callgrind:1 cg-empty16:empty:$callgrind:16 cg-devuziz8:devuziz8:$callgrind:1"
+cg-none:none:$callgrind:1 cg-empty16:empty:$callgrind:16 cg-devuziz8:devuziz8:$callgrind:1
+cg-trigger16:trigger:$callgrind:16"
 for c in $cases; do
   IFS=: read -r name kind s objects <<< "$c"
   python3 "$root/bench/patches.py" "$dir/$name" "$kind" "$s" "$objects" "$interpolate"
@@ -51,7 +54,7 @@ done
 echo "devuziz~ from $build; renders in $dir; interpolate $interpolate"
 bench_machine
 
-bench_rounds "$runs" devuziz vanilla none empty empty16 dense16 none16 devuziz8
+bench_rounds "$runs" devuziz vanilla none empty empty16 dense16 none16 devuziz8 empty256 trigger256
 
 ok=0
 check() { # name expect(sound|silent) seconds objects
@@ -66,11 +69,13 @@ check empty16 silent "$seconds" 16
 check dense16 sound "$seconds16" 16
 check none16 silent "$seconds16" 1
 check devuziz8 sound "$seconds" 1
+check empty256 silent "$seconds" 256
+check trigger256 silent "$seconds" 256
 
 irs=$dir/instructions
 : > "$irs"
 if [ "$callgrind" != 0 ]; then
-  for name in cg-devuziz cg-vanilla cg-none cg-empty16 cg-devuziz8; do
+  for name in cg-devuziz cg-vanilla cg-none cg-empty16 cg-devuziz8 cg-trigger16; do
     wrap="valgrind --tool=callgrind --callgrind-out-file=$dir/$name/callgrind.out" bench_render "$name" \
       || { echo "FAIL: the $name render under callgrind exited non-zero"; exit 1; }
     echo "$name $(awk '/Collected :/ {print $NF}' "$dir/$name/log")" >> "$irs"
@@ -80,6 +85,7 @@ if [ "$callgrind" != 0 ]; then
   check cg-none silent "$callgrind" 1
   check cg-empty16 silent "$callgrind" 16
   check cg-devuziz8 sound "$callgrind" 1
+  check cg-trigger16 silent "$callgrind" 16
 fi
 
 python3 - "$times" "$irs" "$seconds" "$seconds16" "$callgrind" "$interpolate" "$root/bench" <<'PY'
@@ -115,6 +121,9 @@ blocks = SR * seconds / BLOCK
 e1, e16 = net("empty", "none"), net("empty16", "none")
 print("   empty pool: 1 object net %.3f s, 16 objects net %.3f s (%.0f ns per object-block of %d samples)"
       % (e1, e16, 1e9 * e16 / blocks / 16, BLOCK))
+t256 = net("trigger256", "empty256")
+print("   trigger inlet below 0 (256 objects -trigger, net of 256 empty ones): %.3f s, %.3f ns per object-block sample (goal under 0.3)"
+      % (t256, 1e9 * t256 / (256 * SR * seconds)))
 d16 = net("dense16", "none16")
 print("   16 dense objects (%g s): net %.3f s  %.3f ns per grain-sample, realtime factor %.1f"
       % (seconds16, d16, 1e9 * d16 / grain_samples(seconds16, 16), seconds16 / med("dense16")))
@@ -132,6 +141,9 @@ if ir:
     b = SR * cg / BLOCK
     print("   empty pool: %.0f instructions per object-block (16 objects)"
           % ((int(ir["cg-empty16"]) - base) / b / 16))
+    print("   trigger inlet below 0: %.0f instructions per object-block, %.2f per sample (16 objects, net of the empty ones)"
+          % ((int(ir["cg-trigger16"]) - int(ir["cg-empty16"])) / b / 16,
+             (int(ir["cg-trigger16"]) - int(ir["cg-empty16"])) / b / 16 / BLOCK))
 PY
 if [ "$callgrind" != 0 ]; then
   echo "-- where devuziz~'s instructions go (callgrind_annotate, ${callgrind} s render)"

@@ -1,18 +1,5 @@
-// The uniform draw and the "spray" message.
-#include <cstdlib>
-
+// The draws of a cloud grain and the "spray" message.
 #include "routines.h"
-
-double devuziz_boundrand(float lower, float upper) {
-  const int m = rand() % 32767;
-  // 32767.0 as a float constant, but the quotient in double precision.
-  const double f = m / static_cast<double>(32767.0f);
-  double span = static_cast<float>(static_cast<double>(upper) - lower);
-  // Finite bounds far apart overflow the float span: the draw would be
-  // infinite or not a number; the double span keeps it between them.
-  if (std::isinf(span)) span = static_cast<double>(upper) - lower;
-  return lower + f * span;
-}
 
 // True, with one line, once a cloud has dropped as many grains as it may.
 bool devuziz_cloud_gives_up(const devuziz_object *x, const char *selector,
@@ -22,21 +9,27 @@ bool devuziz_cloud_gives_up(const devuziz_object *x, const char *selector,
   return true;
 }
 
-// Draws the onset, duration, pan and amplitude of grain k of a cloud into
-// a free slot, in the generator order both cloud messages share. False when
-// the grain is skipped, its slot left free.
+// Draws the onset of grain k of a cloud, then its other values.
 bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k) {
+  pcg32 *source = devuziz_cloud_source(x);
   if (x->steady) {
     const int64_t spread = static_cast<int64_t>(k) * x->horizon_samples;
     g->delay = saturate_int32(static_cast<double>(spread) / x->events);
   } else {
     g->delay = saturate_int32(
-        devuziz_boundrand(0, static_cast<float>(x->horizon_samples)));
+        devuziz_boundrand(source, 0, static_cast<float>(x->horizon_samples)));
   }
+  return devuziz_grain_draws(x, source, g);
+}
+
+// Draws the duration, pan and amplitude of a grain into a free slot, in the
+// generator order every cloud shares. False when the grain is skipped, its
+// slot left free.
+bool devuziz_grain_draws(devuziz_object *x, pcg32 *source, grain *g) {
   // A negative duration would run the window position below 0: such a
   // grain plays one sample, as a duration of 0 does.
   const double duration =
-      devuziz_boundrand(x->mindur_samples, x->maxdur_samples);
+      devuziz_boundrand(source, x->mindur_samples, x->maxdur_samples);
   // One that does not fit 32 bits (or is not a number) is skipped after its
   // draws: clamped to the 32-bit limit, its window step is so small that
   // env_phase, rounded to 32 bits at every block end, stops short of the
@@ -45,8 +38,9 @@ bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k) {
   g->duration = duration > 0 && fits ? static_cast<int32_t>(duration) : 0;
   g->phase = 0;
   g->env_phase = 0;
-  devuziz_pan(x, g, devuziz_boundrand(x->minpan, x->maxpan));
-  g->amplitude = static_cast<float>(devuziz_boundrand(x->minamp, x->maxamp));
+  devuziz_pan(x, g, devuziz_boundrand(source, x->minpan, x->maxpan));
+  g->amplitude =
+      static_cast<float>(devuziz_boundrand(source, x->minamp, x->maxamp));
   g->env_increment = window_step(x->windowtable.length, g->duration);
   if (!fits) g->env_phase = window_end_marker(x->windowtable.length);
   return fits;
@@ -55,12 +49,12 @@ bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k) {
 // The waveform step of a cloud grain from its frequency draw: a frequency
 // between the Hz bounds, or a speed between the speed bounds that becomes
 // the frequency at which the table plays at that speed now.
-float devuziz_cloud_increment(const devuziz_object *x) {
+float devuziz_cloud_increment(const devuziz_object *x, pcg32 *source) {
   const double L = x->wavetable.length;
   const double frequency =
-      x->speed_bounds
-          ? devuziz_boundrand(x->minspeed, x->maxspeed) * x->sample_rate / L
-          : devuziz_boundrand(x->minfreq, x->maxfreq);
+      x->speed_bounds ? devuziz_boundrand(source, x->minspeed, x->maxspeed) *
+                            x->sample_rate / L
+                      : devuziz_boundrand(source, x->minfreq, x->maxfreq);
   return static_cast<float>(L * (frequency * x->transpose) / x->sample_rate);
 }
 
@@ -83,8 +77,8 @@ void devuziz_spray(devuziz_object *x) {
     if (slot < 0) break;
     grain *g = &x->grains[slot];
     bool kept = devuziz_cloud_grain(x, g, k);
-    g->increment = devuziz_cloud_increment(x);
-    if (!devuziz_cloud_position(x, g) && kept) {
+    g->increment = devuziz_cloud_increment(x, devuziz_cloud_source(x));
+    if (!devuziz_cloud_position(x, devuziz_cloud_source(x), g) && kept) {
       kept = false;
       x->live_refused++;
     }

@@ -7,8 +7,9 @@
 namespace {
 
 // A switch stands alone and sets its field to 1; a count takes the next
-// argument, a whole number from low to high.
-enum class flag_kind { toggle, count };
+// argument, a whole number from low to high; a seed takes the next
+// argument as "seed" does and sets its field to 1.
+enum class flag_kind { toggle, count, seed };
 
 struct creation_flag {
   const char *name;
@@ -25,9 +26,13 @@ const creation_flag flags[] = {
     {"-mc", flag_kind::toggle, &creation_settings::multichannel, 0, 1},
     {"-grains", flag_kind::count, &creation_settings::pool_size, 1,
      MAX_POOL_SIZE},
+    {"-seed", flag_kind::seed, &creation_settings::seeded, 0, 1},
+    {"-trigger", flag_kind::toggle, &creation_settings::trigger, 0, 1},
+    {"-head", flag_kind::toggle, &creation_settings::head, 0, 1},
 };
 
-constexpr creation_settings default_settings = {2, 0, 0, DEFAULT_POOL_SIZE};
+constexpr creation_settings default_settings = {2, 0, 0, DEFAULT_POOL_SIZE,
+                                                0, 0, 0, 0};
 
 const creation_flag *flag_named(const t_atom &a) {
   if (a.a_type != A_SYMBOL) return nullptr;
@@ -61,6 +66,17 @@ void read_flags(const devuziz_object *x, int i, int argc, const t_atom *argv,
     const bool number = given && argv[i].a_type == A_FLOAT;
     char value[MAXPDSTRING] = "";
     if (given) atom_string(&argv[i++], value, sizeof value);
+    if (f->kind == flag_kind::seed) {
+      if (given && devuziz_seed_value(&argv[i - 1], &s->seed)) {
+        s->*f->field = 1;
+      } else {
+        pd_error(x,
+                 "devuziz~: %s takes a whole number from 0 to 4294967295%s%s; "
+                 "using the shared generator",
+                 text, given ? ", not " : "", value);
+      }
+      continue;
+    }
     if (number && v == std::floor(v) && v >= f->low && v <= f->high) {
       s->*f->field = static_cast<int32_t>(v);
     } else {

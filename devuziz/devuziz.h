@@ -43,6 +43,18 @@ constexpr double REDRAW_MS = 100;
 constexpr double LIVE_AHEAD = 2;
 constexpr double LIVE_BEHIND = 2;
 
+// PCG32 (O'Neill's pcg32_random_r, "XSH RR"): a 64-bit linear congruential
+// state whose output is permuted to 32 bits by a xorshift and a rotation
+// the state chooses. Small, fast, and the same bits on every platform.
+struct pcg32 {
+  uint64_t state;
+  uint64_t increment;  // odd; chooses the stream
+};
+// The streams of one seed: clouds and trigger grains draw apart, so a
+// cloud does not depend on how many trigger grains came before it.
+constexpr uint64_t CLOUD_STREAM = 0;
+constexpr uint64_t TRIGGER_STREAM = 1;
+
 // One bound Pd array: Pd's own element words (on 64-bit Pd each float
 // occupies a pointer-sized word) and their count; length 0 means unbound.
 struct table_ref {
@@ -66,6 +78,9 @@ struct grain {
   float env_phase;   // window read position, read once over the grain
   float increment;   // waveform positions per output sample
   float env_increment;
+  // Set for a cloud grain placed by the head signal: phase then holds its
+  // drawn position, added to the head at the grain's first sounding sample.
+  int32_t from_head;
 };
 
 // What the creation flags set (creation_flags.cpp); each field starts at
@@ -75,6 +90,10 @@ struct creation_settings {
   int32_t ring;          // -ring: the outlets stand on a circle
   int32_t multichannel;  // -mc: one outlet carrying every channel
   int32_t pool_size;     // -grains: slots in the pool
+  int32_t seeded;        // -seed: clouds draw from the own generator
+  uint32_t seed;         // from this seed
+  int32_t trigger;       // -trigger: a signal inlet whose rises start grains
+  int32_t head;          // -head: a signal inlet that places every cloud grain
 };
 
 // The busy slots as bits, so that neither the slot search nor the
@@ -147,6 +166,22 @@ struct devuziz_object {
   float scan_sample_rate;
   double scan_anchor;  // in [0, 1)
   double scan_time;    // Pd's logical time of the anchor
+  // Clouds draw from rand(), the C library's generator that the whole
+  // process shares, unless the object is seeded: then from cloud_generator.
+  int16_t seeded;
+  pcg32 cloud_generator;
+  // The trigger and head signal inlets (triggers.cpp). Trigger grains are
+  // drawn inside the per-block routine, where rand() would take the C
+  // library's lock: they always draw from trigger_generator, seeded from
+  // rand() at creation unless the object is seeded.
+  pcg32 trigger_generator;
+  float trigger_last;       // the trigger's last sample so far
+  int32_t trigger_dropped;  // trigger grains that found the pool full
+  // Grains placed in the per-block routine that recording left no start.
+  int32_t inlet_refused;
+  t_clock *report_clock;  // reports both counts, once a second at most
+  t_sample *trigger_in;   // the inlets' vectors in the current chain
+  t_sample *head_in;
   // Cloud grains start between minlag and maxlag ms behind the head.
   float minlag;
   float maxlag;

@@ -53,6 +53,7 @@ static void write_grain(devuziz_object *x, const char *selector,
   if (slot < 0) return;
   grain *g = &x->grains[slot];
   g->delay = 0;
+  g->from_head = 0;
   g->duration = static_cast<int32_t>(a.samples);
   g->phase = devuziz_start_phase(x, position);
   g->env_phase = 0;

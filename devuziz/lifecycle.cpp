@@ -44,6 +44,7 @@ void devuziz_init(devuziz_object *x, int16_t flag) {
     x->scan_anchor = 0;
     x->scan_time = clock_getlogicaltime();
     x->scan_sample_rate = x->sample_rate;
+    x->seeded = 0;
     x->minlag = 0;
     x->maxlag = 0;
   }
@@ -61,6 +62,7 @@ void devuziz_init(devuziz_object *x, int16_t flag) {
 static void devuziz_dsp_free(devuziz_object *x) {
   devuziz_pool_free(x);
   if (x->scale) freebytes(x->scale, SCALE_CAPACITY * sizeof(float));
+  devuziz_signal_inlets_free(x);
   if (x->spare_channel)
     freebytes(x->spare_channel, x->spare_length * sizeof(t_sample));
   x->scale = nullptr;
@@ -94,6 +96,8 @@ static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
   x->sample_rate = sys_getsr();
   if (x->sample_rate == 0) x->sample_rate = FALLBACK_SAMPLE_RATE;
   devuziz_init(x, 0);
+  if (x->settings.seeded) devuziz_seed_generators(x, x->settings.seed);
+  devuziz_signal_inlets_new(x);
   return x;
 }
 
@@ -132,6 +136,7 @@ extern "C" __attribute__((visibility("default"))) void devuziz_tilde_setup(
   add(devuziz_position, "position", A_GIMME);
   add(devuziz_scan, "scan", A_GIMME);
   add(devuziz_seek, "seek", A_GIMME);
+  add(devuziz_seed, "seed", A_GIMME);
   add(devuziz_speed, "speed", A_GIMME);
   add(devuziz_record, "record", A_GIMME);
   add(devuziz_lag, "lag", A_GIMME);

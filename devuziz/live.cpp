@@ -169,10 +169,11 @@ void devuziz_record(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
   // until its onset (the current sample then, `delay` samples on, at
   // least the next block's first): it keeps its distance behind the head
   // where writing stopped instead, and the frozen take's rule.
+  // (Those waiting for the head signal are placed when they sound.)
   slot_map_for_each_busy(x->slots, [x](int32_t slot) {
     grain *g = &x->grains[slot];
     const bool waiting = g->delay > 0 || g->env_phase == 0;
-    if (!waiting) return;
+    if (!waiting || g->from_head) return;
     const int32_t ahead = g->delay > 1 ? g->delay : 1;
     if (!devuziz_live_phase(x, g, static_cast<double>(g->phase) - ahead, 0,
                             &g->phase)) {

@@ -49,8 +49,11 @@ int devuziz_findslot(devuziz_object *x) { return devuziz_findslot_from(x, 0); }
 // A cloud knows that every slot below `first` is busy (nothing frees a slot
 // within one message), so it resumes there.
 int devuziz_findslot_from(devuziz_object *x, int first) {
-  const int32_t slot =
-      slot_map_first_free(x->slots, first, x->settings.pool_size);
+  const int slot = devuziz_free_slot(x, first);
   if (slot < 0) pd_error(nullptr, "could not insert grain");
   return slot;
+}
+
+int devuziz_free_slot(const devuziz_object *x, int first) {
+  return slot_map_first_free(x->slots, first, x->settings.pool_size);
 }

@@ -4,22 +4,6 @@
 
 #include "routines.h"
 
-// 1.25 gives 0.25, -0.25 gives 0.75. A tiny negative fraction would round
-// up to 1, which is the start again.
-double devuziz_wrap_fraction(double fraction) {
-  if (!std::isfinite(fraction)) return 0;
-  const double u = fraction - std::floor(fraction);
-  return u < 1 ? u + 0.0 : 0.0;  // + 0.0: never -0
-}
-
-float devuziz_start_phase(const devuziz_object *x, double fraction) {
-  const double length = x->wavetable.length;
-  const float phase =
-      static_cast<float>(devuziz_wrap_fraction(fraction) * length);
-  // Just below the length the float rounds up to it: that is the start.
-  return phase < length ? phase : 0.0f;
-}
-
 double devuziz_scan_head(const devuziz_object *x, int32_t onset) {
   if (x->scan_rate == 0 || x->scan_length <= 0) return x->scan_anchor;
   // Whole samples: logical time in ms is not exact in samples, and the
@@ -38,49 +22,83 @@ void devuziz_scan_rebase(devuziz_object *x) {
   x->scan_sample_rate = x->sample_rate;
 }
 
+double devuziz_position_offset(devuziz_object *x, pcg32 *source) {
+  return x->minpos == x->maxpos
+             ? x->minpos
+             : devuziz_boundrand(source, x->minpos, x->maxpos);
+}
+
 // The start of a cloud grain, drawn after all its other values: the head
 // at the grain's first sample, plus a position between the bounds, less a
 // lag between its bounds, with no draw while a pair is equal (so the
 // default clouds draw as they always did). While recording the head is the
 // write head, and the start moves to where the grain stays clear of it;
-// after a freeze, clear of where writing stopped.
-bool devuziz_cloud_position(devuziz_object *x, grain *g) {
-  const double offset = x->minpos == x->maxpos
-                            ? x->minpos
-                            : devuziz_boundrand(x->minpos, x->maxpos);
-  const double lag = x->minlag == x->maxlag
-                         ? x->minlag
-                         : devuziz_boundrand(x->minlag, x->maxlag);
+// after a freeze, clear of where writing stopped. With a head signal (and
+// not recording) the head is known only once the grain sounds: the phase
+// holds the position less the lag, a fraction of the table wrapped into
+// [0, 1), until then.
+bool devuziz_cloud_position(devuziz_object *x, pcg32 *source, grain *g) {
+  const double offset = devuziz_position_offset(x, source);
+  const double lag_samples = devuziz_lag_samples(x, source);
   // A delay of d first sounds d - 1 samples into the block.
   const int32_t onset = g->delay > 1 ? g->delay - 1 : 0;
-  const double length = x->wavetable.length;
-  // (ms * rate) / 1000: exact for whole samples of whole milliseconds
-  const double lag_samples = (lag * x->sample_rate) / 1000.0;
+  g->from_head = 0;
   if (x->recording) {
-    const double start = (static_cast<double>(x->write_index) + onset) -
-                         lag_samples + devuziz_wrap_fraction(offset) * length;
-    if (devuziz_live_phase(x, g, start, onset, &g->phase)) return true;
+    if (devuziz_live_start(x, g, offset, lag_samples, onset)) return true;
     g->env_phase = window_end_marker(x->windowtable.length);
     return false;
   }
-  const double head = devuziz_scan_head(x, onset) + offset;
-  if (x->live_take) {  // frozen: clear of where writing stopped
-    const double start = devuziz_wrap_fraction(head) * length - lag_samples;
-    if (devuziz_live_phase(x, g, start, onset, &g->phase)) return true;
-    g->env_phase = window_end_marker(x->windowtable.length);
-    return false;
-  }
-  if (lag == 0) {
-    g->phase = devuziz_start_phase(x, head);
+  if (x->settings.head) {
+    g->phase = static_cast<float>(
+        devuziz_wrap_fraction(offset - lag_samples / x->wavetable.length));
+    g->phase = g->phase < 1 ? g->phase : 0.0f;
+    g->from_head = 1;
     return true;
   }
+  if (devuziz_place_behind(x, g, devuziz_scan_head(x, onset) + offset,
+                           lag_samples, onset))
+    return true;
+  g->env_phase = window_end_marker(x->windowtable.length);
+  return false;
+}
+
+bool devuziz_place_behind(const devuziz_object *x, grain *g, double head,
+                          double lag_samples, int32_t onset) {
+  if (x->live_take) {  // frozen: clear of where writing stopped
+    const double start =
+        devuziz_wrap_fraction(head) * x->wavetable.length - lag_samples;
+    return devuziz_live_phase(x, g, start, onset, &g->phase);
+  }
+  g->phase = devuziz_phase_behind(x, head, lag_samples);
+  return true;
+}
+
+double devuziz_lag_samples(devuziz_object *x, pcg32 *source) {
+  const double lag = x->minlag == x->maxlag
+                         ? x->minlag
+                         : devuziz_boundrand(source, x->minlag, x->maxlag);
+  // (ms * rate) / 1000: exact for whole samples of whole milliseconds
+  return (lag * x->sample_rate) / 1000.0;
+}
+
+bool devuziz_live_start(const devuziz_object *x, grain *g, double offset,
+                        double lag_samples, int32_t onset) {
+  const double start = (static_cast<double>(x->write_index) + onset) -
+                       lag_samples +
+                       devuziz_wrap_fraction(offset) * x->wavetable.length;
+  return devuziz_live_phase(x, g, start, onset, &g->phase);
+}
+
+float devuziz_phase_behind(const devuziz_object *x, double head,
+                           double lag_samples) {
+  if (lag_samples == 0) return devuziz_start_phase(x, head);
+  const double length = x->wavetable.length;
   double p = devuziz_wrap_fraction(head) * length - lag_samples;
   if (!std::isfinite(p)) p = 0;
   p = std::fmod(p, length);
   if (p < 0) p += length;
   const float phase = static_cast<float>(p + 0.0);
-  g->phase = phase < length ? phase : 0.0f;
-  return true;
+  return phase < length ? phase : 0.0f;
 }
 
 // True when the first `count` arguments are finite numbers; otherwise one

@@ -55,14 +55,28 @@ inline int devuziz_vector_count(const devuziz_object *x) {
 }
 int devuziz_findslot(devuziz_object *x);
 int devuziz_findslot_from(devuziz_object *x, int first);
+// The first free slot from `first` on, or -1, silently.
+int devuziz_free_slot(const devuziz_object *x, int first);
 bool devuziz_tables_bound(const devuziz_object *x, const char *selector);
-double devuziz_boundrand(float lower, float upper);
+// A uniform draw between two bounds from `source`, the object's own
+// generator, or from rand() when null.
+double devuziz_boundrand(pcg32 *source, float lower, float upper);
+// Where the object's clouds draw: its own generator once seeded.
+pcg32 *devuziz_cloud_source(devuziz_object *x);
+// Seeds both of the object's generators; clouds draw from theirs from now.
+void devuziz_seed_generators(devuziz_object *x, uint32_t seed);
+void devuziz_seed_trigger_generator(devuziz_object *x, uint32_t seed);
+// True, with the seed, for an atom that "seed" and -seed take: a whole
+// number from 0 to 2^32 - 1.
+bool devuziz_seed_value(const t_atom *a, uint32_t *seed);
 bool devuziz_cloud_grain(devuziz_object *x, grain *g, int32_t k);
+bool devuziz_grain_draws(devuziz_object *x, pcg32 *source, grain *g);
 // A cloud grain's waveform step, from its frequency or speed draw.
-float devuziz_cloud_increment(const devuziz_object *x);
+float devuziz_cloud_increment(const devuziz_object *x, pcg32 *source);
 bool devuziz_cloud_gives_up(const devuziz_object *x, const char *selector,
                             int32_t dropped);
 
+void devuziz_seed(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_grain(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_spray(devuziz_object *x);
 void devuziz_setscale(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
@@ -87,17 +101,16 @@ void devuziz_speed(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_watch(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 // The clock of "watch": fills its arrays, then sets itself again.
 void devuziz_watch_tick(devuziz_object *x);
-// The waveform phase of a fraction of the table, wrapped into [0, 1).
-float devuziz_start_phase(const devuziz_object *x, double fraction);
 // Where the scan head is `onset` samples after the current logical time.
 double devuziz_scan_head(const devuziz_object *x, int32_t onset);
 // Anchors the head where it is now, measuring its speed from now on in
 // the current table length and sample rate.
 void devuziz_scan_rebase(devuziz_object *x);
 // Draws a cloud grain's start position and lag (its last draws) and sets
-// its phase; false (the slot freed) when recording leaves it no safe start.
-// The caller counts the refusal in live_refused.
-bool devuziz_cloud_position(devuziz_object *x, grain *g);
+// its phase, or leaves it to the head signal if the object has one; false (the
+// slot freed) when recording leaves it no safe start. The caller counts the
+// refusal in live_refused.
+bool devuziz_cloud_position(devuziz_object *x, pcg32 *source, grain *g);
 // Live recording (live.cpp).
 void devuziz_record(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_lag(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
@@ -117,8 +130,37 @@ bool devuziz_live_phase(const devuziz_object *x, const grain *g, double start,
                         int32_t onset, float *phase);
 // One line for the grains of a message refused for want of a safe start.
 void devuziz_live_report(devuziz_object *x, const char *selector);
-// A fraction wrapped into [0, 1), never -0.
-double devuziz_wrap_fraction(double fraction);
+// A grain's position between the "position" bounds, drawn unless they are
+// equal.
+double devuziz_position_offset(devuziz_object *x, pcg32 *source);
+// A grain's lag behind the head in samples, drawn unless the bounds are
+// equal.
+double devuziz_lag_samples(devuziz_object *x, pcg32 *source);
+// The phase of a grain at a head (a fraction) lag_samples behind it.
+float devuziz_phase_behind(const devuziz_object *x, double head,
+                           double lag_samples);
+// Places a grain at a head (a fraction) lag_samples behind it, or after a
+// freeze where it stays clear of where writing stopped; false when no
+// start is (not while recording).
+bool devuziz_place_behind(const devuziz_object *x, grain *g, double head,
+                          double lag_samples, int32_t onset);
+// While recording: places a grain starting `onset` samples after the block
+// begins clear of the write head; false when no start is.
+bool devuziz_live_start(const devuziz_object *x, grain *g, double offset,
+                        double lag_samples, int32_t onset);
+
+// The trigger and head inlets: made at creation, their vectors taken at
+// each chain build, and their block handled before the grains render.
+void devuziz_signal_inlets_new(devuziz_object *x);
+void devuziz_signal_inlets_free(devuziz_object *x);
+void devuziz_signal_inlets_dsp(devuziz_object *x, t_signal **inlets);
+// In the chain just before the renderer: trigger grains started, waiting
+// grains placed by the head signal.
+t_int *devuziz_perform_inlets(t_int *w);
+// The signal inlets after the main one.
+inline int devuziz_extra_inlets(const devuziz_object *x) {
+  return (x->settings.trigger != 0) + (x->settings.head != 0);
+}
 bool devuziz_finite_args(const devuziz_object *x, const char *selector,
                          int argc, const t_atom *argv, int count,
                          const char *const *names);
@@ -139,6 +181,24 @@ inline int16_t saturate_flag(double v) {
   if (v <= -32768.0) return INT16_MIN;
   if (!(v == v)) return 0;
   return static_cast<int16_t>(v);
+}
+
+// A fraction wrapped into [0, 1), never -0: 1.25 gives 0.25, -0.25 gives
+// 0.75. A tiny negative fraction would round up to 1, which is the start
+// again.
+inline double devuziz_wrap_fraction(double fraction) {
+  if (!std::isfinite(fraction)) return 0;
+  const double u = fraction - std::floor(fraction);
+  return u < 1 ? u + 0.0 : 0.0;  // + 0.0: never -0
+}
+
+// The waveform phase of a fraction of the table, wrapped into [0, 1).
+inline float devuziz_start_phase(const devuziz_object *x, double fraction) {
+  const double length = x->wavetable.length;
+  const float phase =
+      static_cast<float>(devuziz_wrap_fraction(fraction) * length);
+  // Just below the length the float rounds up to it: that is the start.
+  return phase < length ? phase : 0.0f;
 }
 
 // Equal-power gains for a pan position, formed in double precision.

@@ -58,6 +58,7 @@ void devuziz_pitchspray(devuziz_object *x) {
   const float upper_bound = static_cast<float>(upper);
   const double played =
       x->sample_rate / static_cast<double>(static_cast<float>(wave_length));
+  pcg32 *source = devuziz_cloud_source(x);
   int32_t dropped = 0;
   int hint = 0;  // every slot below it is busy
   for (int32_t k = 0; k < x->events; k++) {
@@ -67,14 +68,14 @@ void devuziz_pitchspray(devuziz_object *x) {
     grain *g = &x->grains[slot];
     const bool kept = devuziz_cloud_grain(x, g, k);
     // Never reaches upper: the window's top member is never chosen.
-    const int32_t member =
-        static_cast<int32_t>(devuziz_boundrand(lower_bound, upper_bound));
+    const int32_t member = static_cast<int32_t>(
+        devuziz_boundrand(source, lower_bound, upper_bound));
     g->increment = static_cast<float>(
         L * (x->transpose * static_cast<double>(x->scale[member])) /
         x->sample_rate);
     if (x->pitchdev != 0)
       g->increment = static_cast<float>(
-          g->increment * devuziz_boundrand(low_factor, high_factor));
+          g->increment * devuziz_boundrand(source, low_factor, high_factor));
     // The frequency the stored step really plays.
     const double F = played * g->increment;
     const bool below = x->lowblock > 0 && F < x->lowblock;
@@ -83,7 +84,7 @@ void devuziz_pitchspray(devuziz_object *x) {
     if (above)
       post("highblock: aborted grain with %f frequency, greater than %f", F,
            x->highblock);
-    const bool placed = devuziz_cloud_position(x, g);
+    const bool placed = devuziz_cloud_position(x, source, g);
     if (below || above) g->env_phase = window_end;
     devuziz_slot_written(x, slot);
     if (kept && !below && !above && !placed) x->live_refused++;

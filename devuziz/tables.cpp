@@ -65,8 +65,10 @@ t_int *devuziz_performhose(t_int *w) {
 void devuziz_dsp(devuziz_object *x, t_signal **sp) {
   devuziz_reload(x);
   const int n = sp[0]->s_n;
+  devuziz_signal_inlets_dsp(x, sp + 1);
+  t_signal **outlets = sp + 1 + devuziz_extra_inlets(x);
   t_sample *channels[MAX_CHANNELS + 1];
-  if (!devuziz_channel_vectors(x, sp + 1, n, channels)) {
+  if (!devuziz_channel_vectors(x, outlets, n, channels)) {
     dsp_add_zero(channels[0], n);  // a mono object without its spare
     return;
   }
@@ -94,5 +96,7 @@ void devuziz_dsp(devuziz_object *x, t_signal **sp) {
     devuziz_scan_rebase(x);
     devuziz_init(x, 1);
   }
+  if (x->trigger_in || x->head_in)
+    dsp_add(devuziz_perform_inlets, 2, x, static_cast<t_int>(n));
   dsp_addv(devuziz_perform, 3 + vectors, args);
 }

@@ -31,7 +31,8 @@ void devuziz_watch_tick(devuziz_object *x) {
     if (length > 0)
       slot_map_for_each_busy(x->slots, [&](int32_t slot) {
         const grain &g = x->grains[slot];
-        if (g.delay > 0) return;
+        // one waiting for the head signal has no place yet
+        if (g.delay > 0 || g.from_head) return;
         double fraction = static_cast<double>(g.phase) / length;
         if (!std::isfinite(fraction)) return;
         fraction -= std::floor(fraction);

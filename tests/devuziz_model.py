@@ -240,18 +240,53 @@ class Generator:
         return r
 
     def boundrand(self, lower, upper):
-        m = self.rand() % 32767
-        f = m / 32767.0
-        span = f32(upper - lower)
-        if math.isinf(span):
-            span = upper - lower
-        return lower + f * span
+        return bounded_draw(self.rand(), lower, upper)
+
+
+def bounded_draw(r, lower, upper):
+    """The object's uniform draw from a raw value r of 0 to 2^31 - 1."""
+    m = r % 32767
+    f = m / 32767.0
+    span = f32(upper - lower)
+    if math.isinf(span):
+        span = upper - lower
+    return lower + f * span
+
+
+MASK64 = 2**64 - 1
+CLOUD_STREAM, TRIGGER_STREAM = 0, 1
+
+
+class Pcg32:
+    """PCG32 (pcg32_random_r, XSH RR) as the object's own generator: its
+    draws are the top 31 bits of each output."""
+
+    def __init__(self, seed, stream):
+        self.state = 0
+        self.increment = ((stream << 1) | 1) & MASK64
+        self.next32()
+        self.state = (self.state + seed) & MASK64
+        self.next32()
+
+    def next32(self):
+        old = self.state
+        self.state = (old * 6364136223846793005 + self.increment) & MASK64
+        xorshifted = (((old >> 18) ^ old) >> 27) & 0xFFFFFFFF
+        rotation = old >> 59
+        return ((xorshifted >> rotation)
+                | (xorshifted << ((32 - rotation) & 31))) & 0xFFFFFFFF
+
+    def rand(self):
+        return self.next32() >> 1
+
+    def boundrand(self, lower, upper):
+        return bounded_draw(self.rand(), lower, upper)
 
 
 class Grain:
     __slots__ = ("amplitude", "left_gain", "right_gain", "first_outlet",
                  "second_outlet", "delay", "duration", "phase", "env_phase",
-                 "increment", "env_increment", "slot")
+                 "increment", "env_increment", "from_head", "slot")
 
     def __init__(self, slot):
         self.slot = slot
@@ -261,6 +296,7 @@ class Grain:
         self.phase = 0.0
         self.env_phase = FREE
         self.increment = self.env_increment = 0.0
+        self.from_head = False  # phase holds the offset to the head signal
 
 
 def atom(text):
@@ -284,13 +320,17 @@ class Model:
     the rand() sequence it draws from (one of its own if not given).
     `channels`, `ring` and `pool` are what -channels, -ring and -grains
     set; `outlets` holds each channel's samples (`left` and `right` the
-    first two)."""
+    first two). `seed`, `trigger` and `head` are -seed, -trigger and
+    -head; the trigger and head signals are `trigger_signal` and
+    `head_signal`, lists of samples from sample 0 on (0 past their end)."""
 
     def __init__(self, arrays, wavename="waveform", windowname="window",
                  rate=44100.0, block=64, generator=None, channels=2,
-                 ring=False, pool=POOL_SIZE):
+                 ring=False, pool=POOL_SIZE, seed=None, trigger=False,
+                 head=False):
         self.arrays = arrays
         self.gen = generator or Generator()
+        self.own = None  # the seeded generator of clouds, else rand()
         self.wavename, self.windowname = wavename, windowname
         self.sr = self.rate = f32(rate)
         self.block = block
@@ -331,7 +371,23 @@ class Model:
         self.written = []  # every cloud grain written, as copies, in order
         self.wave = self.window = []
         self.gen.reseed()  # every new object seeds rand() again
+        self.trigger, self.head = trigger, head
+        self.trigger_signal, self.head_signal = [], []
+        self.trigger_last = 0.0
+        self.trigger_dropped = self.inlet_refused = 0
+        self.next_report = int(self.sr)  # the drop report's clock, 1 s on
+        self.trigger_gen = None
+        if seed is not None:
+            self.own = Pcg32(seed, CLOUD_STREAM)
+            self.trigger_gen = Pcg32(seed, TRIGGER_STREAM)
+        elif trigger:
+            self.trigger_gen = Pcg32(self.gen.rand(), TRIGGER_STREAM)
         self.m_setbuf(wavename, windowname)
+
+    @property
+    def draws(self):
+        """Where clouds draw: the own generator once seeded."""
+        return self.own or self.gen
 
     @property
     def left(self):
@@ -480,6 +536,20 @@ class Model:
             return
         self.interpolation = int(mode)
 
+    def m_seed(self, *a):
+        if not a:
+            self.own = None
+            return
+        n = a[0]
+        if (len(a) > 1 or not isinstance(n, float) or
+                not (0 <= f32(n) < 2**32 and f32(n) == math.floor(f32(n)))):
+            self.console.append(
+                "error: devuziz~: seed takes a whole number from 0 to "
+                "4294967295, or nothing for the shared generator")
+            return
+        self.own = Pcg32(int(f32(n)), CLOUD_STREAM)
+        self.trigger_gen = Pcg32(int(f32(n)), TRIGGER_STREAM)
+
     def m_info(self):
         busy = sum(1 for g in self.pool if g.env_phase < self.W)
         self.console += ["%d active grains" % busy,
@@ -540,6 +610,7 @@ class Model:
             return
         samples, freq, amp, pan = values
         g.delay = 0
+        g.from_head = False
         g.duration = int(samples)
         g.phase = self.start_phase(position)
         g.env_phase = 0.0
@@ -613,6 +684,18 @@ class Model:
         return wrap_fraction(self.scan_anchor
                              + (self.scan_rate * elapsed) / self.scan_length)
 
+    def scan_head_at(self, time):
+        """The scan head at a time in samples (the per-block routine's)."""
+        if self.scan_rate == 0 or self.scan_length <= 0:
+            return self.scan_anchor
+        return wrap_fraction(self.scan_anchor + (self.scan_rate * float(
+            time - self.scan_time)) / self.scan_length)
+
+    def head_at(self, time):
+        """The head signal at a time in samples, as the head places it."""
+        h = self.head_signal
+        return wrap_fraction(f32(h[time]) if time < len(h) else 0.0)
+
     def scan_rebase(self):
         self.scan_anchor = self.scan_head(0)
         self.scan_time = self.now
@@ -658,43 +741,69 @@ class Model:
             self.scan_rebase()
             self.scan_anchor = wrap_fraction(values[0])
 
+    def position_offset(self, gen):
+        return (self.minpos if self.minpos == self.maxpos
+                else gen.boundrand(self.minpos, self.maxpos))
+
     def cloud_position(self, g):
         """The last draws of a cloud grain: its start position and lag.
-        False when recording leaves it no safe start (its slot freed)."""
-        offset = (self.minpos if self.minpos == self.maxpos
-                  else self.gen.boundrand(self.minpos, self.maxpos))
-        lag = (self.minlag if self.minlag == self.maxlag
-               else self.gen.boundrand(self.minlag, self.maxlag))
+        False when recording leaves it no safe start (its slot freed).
+        With a head signal (not recording) the phase holds the position
+        less the lag, a fraction wrapped into [0, 1), until it sounds."""
+        offset = self.position_offset(self.draws)
+        lag_samples = self.lag_samples(self.draws)
         onset = g.delay - 1 if g.delay > 1 else 0
-        lag_samples = (lag * self.sr) / 1000.0
+        g.from_head = False
         if self.recording:
-            start = (float(self.write_index) + onset) - lag_samples \
-                + wrap_fraction(offset) * self.L
-            phase = self.live_phase(g, start, onset)
+            phase = self.live_start(g, offset, lag_samples, onset)
             if phase is None:
                 g.env_phase = window_end(self.W)
                 return False
             g.phase = phase
             return True
-        head = self.scan_head(onset) + offset
+        if self.head:
+            c = f32(wrap_fraction(offset - lag_samples / self.L))
+            g.phase = c if c < 1 else 0.0
+            g.from_head = True
+            return True
+        phase = self.place_behind(g, self.scan_head(onset) + offset,
+                                  lag_samples, onset)
+        if phase is None:
+            g.env_phase = window_end(self.W)
+            return False
+        g.phase = phase
+        return True
+
+    def place_behind(self, g, head, lag_samples, onset):
+        """The phase at a head lag_samples behind it, or after a freeze
+        clear of where writing stopped (None: no start is)."""
         if self.live_take:
-            phase = self.live_phase(g, wrap_fraction(head) * self.L
-                                    - lag_samples, onset)
-            if phase is None:
-                g.env_phase = window_end(self.W)
-                return False
-            g.phase = phase
-            return True
-        if lag == 0:
-            g.phase = self.start_phase(head)
-            return True
+            return self.live_phase(g, wrap_fraction(head) * self.L
+                                   - lag_samples, onset)
+        return self.phase_behind(head, lag_samples)
+
+    def lag_samples(self, gen):
+        lag = (self.minlag if self.minlag == self.maxlag
+               else gen.boundrand(self.minlag, self.maxlag))
+        return (lag * self.sr) / 1000.0
+
+    def live_start(self, g, offset, lag_samples, onset):
+        start = (float(self.write_index) + onset) - lag_samples \
+            + wrap_fraction(offset) * self.L
+        return self.live_phase(g, start, onset)
+
+    def phase_behind(self, head, lag_samples):
+        """The phase at a head (a fraction) lag_samples behind it."""
+        if lag_samples == 0:
+            return self.start_phase(head)
         p = wrap_fraction(head) * self.L - lag_samples
+        if not math.isfinite(p):
+            p = 0.0
         p = math.fmod(p, self.L)
         if p < 0:
             p += self.L
         phase = f32(p + 0.0)
-        g.phase = phase if phase < self.L else 0.0
-        return True
+        return phase if phase < self.L else 0.0
 
     # ---- the live buffer
     def m_record(self, *a):
@@ -728,6 +837,8 @@ class Model:
         for g in self.pool:
             if not g.env_phase < self.W or not (g.delay > 0
                                                  or g.env_phase == 0):
+                continue
+            if g.from_head:  # placed when it sounds
                 continue
             ahead = g.delay if g.delay > 1 else 1
             phase = self.live_phase(g, g.phase - ahead, 0)
@@ -813,11 +924,15 @@ class Model:
 
     # ---- clouds
     def cloud_grain(self, g, k):
-        gen = self.gen
+        gen = self.draws
         if self.steady:
             g.delay = sat32((k * self.horizon_samples) / self.events)
         else:
             g.delay = sat32(gen.boundrand(0.0, f32(self.horizon_samples)))
+        return self.grain_draws(g, gen)
+
+    def grain_draws(self, g, gen):
+        """A grain's draws after its onset: duration, pan, amplitude."""
         d = gen.boundrand(self.mindur_samples, self.maxdur_samples)
         fits = d < 2147483648.0  # False for not-a-number too
         g.duration = math.trunc(d) if d > 0 and fits else 0
@@ -830,14 +945,14 @@ class Model:
             g.env_phase = window_end(self.W)
         return fits
 
-    def cloud_increment(self):
+    def cloud_increment(self, gen):
         """The frequency draw of a spray grain, or its speed draw turned
         into the frequency that plays the table at that speed."""
         if self.speed_bounds:
-            frequency = (self.gen.boundrand(self.minspeed, self.maxspeed)
+            frequency = (gen.boundrand(self.minspeed, self.maxspeed)
                          * self.sr / self.L)
         else:
-            frequency = self.gen.boundrand(self.minfreq, self.maxfreq)
+            frequency = gen.boundrand(self.minfreq, self.maxfreq)
         return f32(self.L * (frequency * self.transpose) / self.sr)
 
     def m_spray(self):
@@ -851,7 +966,7 @@ class Model:
             if g is None:
                 break
             kept = self.cloud_grain(g, k)
-            g.increment = self.cloud_increment()
+            g.increment = self.cloud_increment(self.draws)
             if not self.cloud_position(g) and kept:
                 kept = False
                 self.live_refused += 1
@@ -899,11 +1014,11 @@ class Model:
             lower, upper = 0, len(self.scale) - 1
             if self.constrain_scale:
                 lower, upper = self.constrain(self.minfreq, self.maxfreq)
-            member = math.trunc(self.gen.boundrand(float(lower), float(upper)))
+            member = math.trunc(self.draws.boundrand(float(lower), float(upper)))
             g.increment = f32(self.L * (self.transpose * self.scale[member])
                               / self.sr)
             if self.pitchdev != 0:
-                g.increment = f32(g.increment * self.gen.boundrand(low, high))
+                g.increment = f32(g.increment * self.draws.boundrand(low, high))
             F = self.sr / float(f32(self.L)) * g.increment
             dropped_here = False
             if self.lowblock > 0 and F < self.lowblock:
@@ -944,6 +1059,11 @@ class Model:
 
     def _block(self):
         n = self.block
+        t0 = len(self.outlets[0])
+        if self.trigger:
+            self._report(t0)
+        if self.head or self.trigger:
+            self._inlets(t0)
         if self.recording:
             self.record_block()
         outlets = [[0.0] * n for _ in self.outlets]
@@ -958,6 +1078,97 @@ class Model:
         self.samples_done += n
         for kept, block in zip(self.outlets, outlets):
             kept += block
+
+    # ---- the trigger and head inlets, before the block renders
+    def _report(self, t0):
+        """The clock that reports the inlets' dropped and refused grains,
+        once a second, fires before the block it falls in, after that
+        block's messages."""
+        if t0 <= self.next_report < t0 + self.block:
+            k = self.trigger_dropped
+            if k:
+                self.console.append(
+                    "error: devuziz~: trigger: %d grain%s dropped, the pool "
+                    "was full" % (k, "" if k == 1 else "s"))
+            k = self.inlet_refused
+            if k:
+                self.console.append(
+                    "error: devuziz~: %d grain%s of the inlets refused: no "
+                    "start kept %s clear of the write head"
+                    % (k, "" if k == 1 else "s", "it" if k == 1 else "them"))
+            self.trigger_dropped = self.inlet_refused = 0
+            self.next_report += int(self.sr)
+
+    def _inlets(self, t0):
+        n, bound = self.block, self.bound()
+        if self.head and bound and (not self.mute or self.recording):
+            for g in self.pool:
+                if g.env_phase < self.W and g.from_head and g.delay <= n:
+                    self._place_waiting(g, t0)
+        if not self.trigger:
+            return
+        sig = self.trigger_signal
+        samples = [f32(sig[t]) if t < len(sig) else 0.0
+                   for t in range(t0, t0 + n)]
+        if not self.mute and bound:
+            last, hint = self.trigger_last, 0
+            for j, v in enumerate(samples):
+                if v > 0 and not last > 0:
+                    hint = self._trigger_grain(t0, j, hint)
+                last = v
+        self.trigger_last = samples[-1]
+
+    def _place_waiting(self, g, t0):
+        """A cloud grain waiting for the head signal, at its first sample."""
+        j = g.delay - 1 if g.delay > 1 else 0
+        position = g.phase
+        g.from_head = False
+        if self.recording:
+            phase = self.live_phase(g, float(self.write_index) + j
+                                    + position * self.L, j)
+        else:
+            phase = self.place_behind(g, self.head_at(t0 + j) + position, 0, j)
+        if phase is None:
+            g.env_phase = window_end(self.W)
+            self.inlet_refused += 1
+        else:
+            g.phase = phase
+
+    def _trigger_grain(self, t0, j, hint):
+        """A spray grain less its onset, sounding from sample j."""
+        free = [g for g in self.pool[hint:] if g.env_phase >= self.W]
+        if not free:
+            self.trigger_dropped += 1
+            return len(self.pool)
+        g, gen = free[0], self.trigger_gen
+        kept = self.grain_draws(g, gen)
+        g.increment = self.cloud_increment(gen)
+        offset = self.position_offset(gen)
+        lag = self.lag_samples(gen)
+        g.from_head = False
+        g.delay = j + 1
+        if self.recording:
+            phase = self.live_start(g, offset, lag, j)
+            if phase is None:
+                g.env_phase = window_end(self.W)
+                if kept:
+                    self.inlet_refused += 1
+                kept = False
+            else:
+                g.phase = phase
+        else:
+            head = (self.head_at(t0 + j) if self.head
+                    else self.scan_head_at(t0 + j))
+            phase = self.place_behind(g, head + offset, lag, j)
+            if phase is None:
+                g.env_phase = window_end(self.W)
+                if kept:
+                    self.inlet_refused += 1
+                kept = False
+            else:
+                g.phase = phase
+        self._keep(g, trigger=True)
+        return g.slot + 1 if kept else g.slot
 
     def _render_grain(self, g, left, right, n):
         wave, window, mode = self.wave, self.window, self.interpolation
@@ -1088,7 +1299,7 @@ class ObjectScenario:
     arrays by their unprefixed names."""
 
     def __init__(self, name, arrays, messages, blocks, rate=44100.0,
-                 inlet=None, signal=None, flags=""):
+                 inlet=None, signal=None, flags="", signals=None):
         """`messages` holds (block, text) pairs, or (block, text, expr,
         value) for a text whose $1 is the value of [expr expr], a number no
         message box can hold (the model reads `value` in its place).
@@ -1096,7 +1307,8 @@ class ObjectScenario:
         of them in a chain; `signal(k)`, its sample k for the model.
         `flags` are creation flags after the table names; with -mc the one
         outlet is split by Pd's [snake~ out] for the recordings (Pd 0.54
-        and later)."""
+        and later). `signals` maps "trigger" and "head" to the samples
+        [tabplay~] plays into those inlets from sample 0 on."""
         self.name, self.arrays, self.messages = name, arrays, messages
         self.blocks, self.rate, self.inlet = blocks, rate, inlet
         self.signal = signal
@@ -1108,6 +1320,10 @@ class ObjectScenario:
         self.multichannel = "-mc" in words
         self.pool = (int(words[words.index("-grains") + 1])
                      if "-grains" in words else POOL_SIZE)
+        self.seed = (int(words[words.index("-seed") + 1])
+                     if "-seed" in words else None)
+        self.trigger, self.head = "-trigger" in words, "-head" in words
+        self.signals = signals or {}
 
     def _pd_name(self, array):
         return "%s-%s" % (self.name, array) if array in self.arrays else array
@@ -1127,6 +1343,16 @@ class ObjectScenario:
         if self.inlet:
             chain = [self.inlet] if isinstance(self.inlet, str) else self.inlet
             patch.connect(patch.chain(chain), 0, d, 0)
+        inlets = [k for k in ("trigger", "head") if getattr(self, k)]
+        for kind, samples in self.signals.items():
+            array = "%s-%s-signal" % (self.name, kind)
+            patch.array(array, samples)
+            r = patch.obj("r %s-play" % self.name)
+            play = patch.obj("tabplay~ %s" % array)
+            patch.connect(r, 0, play, 0)
+            patch.connect(play, 0, d, 1 + inlets.index(kind))
+        if self.signals:
+            patch.at(0, "%s-play bang" % self.name)
         for block, text, *computed in self.messages:
             if computed:
                 patch.send_computed(block, text, computed[0], self.name)
@@ -1146,7 +1372,10 @@ class ObjectScenario:
         self.model = Model(
             {self._pd_name(a): v for a, v in self.arrays.items()},
             self._pd_name("waveform"), self._pd_name("window"), self.rate,
-            patch.block, generator, self.channels, self.ring, self.pool)
+            patch.block, generator, self.channels, self.ring, self.pool,
+            self.seed, self.trigger, self.head)
+        self.model.trigger_signal = self.signals.get("trigger", [])
+        self.model.head_signal = self.signals.get("head", [])
         self.model.inlet = self.signal
         self.model.message = self._wrap(self.model.message)
 
@@ -1190,6 +1419,8 @@ def run_scenarios(scenarios, rate=44100, block=64):
         for s in scenarios:
             if b < s.blocks:
                 s.model.run(1)
+                expected += s.model.console  # a clock's lines
+                s.model.console = []
     return result, expected
 
 

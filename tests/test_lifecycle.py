@@ -16,7 +16,7 @@ from pdharness import (FAKE_EPOCH, Patch, PdTestCase, c_rand_sequence,
 CREDIT = "devuziz~ by the vorrelin developers  -{Ormsbrook 2.0}-"
 
 # Bytes of one slot of the grain pool.
-GRAIN_BYTES = 40
+GRAIN_BYTES = 44
 # Preloaded into pd: refuses the one allocation of the grain pool's size
 # (by default 512 slots), which nothing else in Pd asks for.
 FAILING_CALLOC = r"""

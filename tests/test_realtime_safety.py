@@ -14,19 +14,25 @@ import pdharness
 from pdharness import Patch, ramp, ones
 
 # What the per-block routine may reach outside the object: the C library's
-# memory and math routines, and the dynamic linker resolving them once.
+# memory and math routines, the dynamic linker resolving them once, and
+# Pd's logical clock (a read of one number), where a trigger grain meets
+# the scan head.
 ALLOWED = re.compile(
     r"^(__)?(mem(set|cpy|move)|(sin|cos|sincos|floor|ceil|trunc|round|"
-    r"lrint|exp|log|pow|fmod|ldexp|scalbn)f?)(_\w+)?(@GLIBC_[\d.]+)?$|"
+    r"lrint|exp|log|pow|fmod|fmin|ldexp|scalbn|ilogb)f?)(_\w+)?"
+    r"(@GLIBC_[\d.]+)?$|"
     r"^_dl_runtime_resolve|^_dl_fixup$|^_dl_lookup_symbol_x$|^do_lookup_x$|"
-    r"^check_match$|^strcmp$|^_dl_name_match_p$")
+    r"^check_match$|^strcmp$|^_dl_name_match_p$|^__ieee754_ilogbf?$|"
+    r"^clock_gettimesince$")
 BLOCKS = 700
 
 
 def storm():
     """Three objects (Pd's block, 1 sample and 2048 samples at twice the
     rate), and three of other outlets (a ring of 8 with a larger pool, one
-    multichannel outlet of 8 where Pd has them, mono), under clouds,
+    multichannel outlet of 8 where Pd has them, mono), three with trigger
+    and head inlets (a phasor scrub, a pulse storm into a small pool, a
+    head alone, all fed wild signals at times), under clouds,
     grains, rebinding, resizing and rewriting of their tables, read modes,
     mute, recording and DSP restarts, block after block."""
     p = Patch()
@@ -47,7 +53,25 @@ def storm():
                          "if($v1 < -0.9 \\, pow(10 \\, 39) \\, $v1))")
         where.connect(noise, 0, wild, 0)
         where.connect(wild, 0, d, 0)
-    targets = ["d", "one", "big", "ring", "mc", "mono"]
+    # the phasor scrub; noise as a trigger rises about every other sample
+    scrub = p.devuziz("-trigger -head -seed 3", receiver="scrub")
+    phasor = p.obj("phasor~ 0.5")
+    pulses = p.obj("expr~ fmod($v1 * 400 \\, 1) - 0.5")
+    p.connect(phasor, 0, pulses, 0)
+    p.connect(pulses, 0, scrub, 1)
+    p.connect(phasor, 0, scrub, 2)
+    storm_ = p.devuziz("-trigger -grains 16 -channels 8 -head",
+                       receiver="pulses")
+    noise = p.obj("noise~")
+    wild = p.obj("expr~ if($v1 > 0.95 \\, sqrt(-1) \\, "
+                 "if($v1 < -0.95 \\, pow(10 \\, 39) \\, $v1 * 3))")
+    p.connect(noise, 0, wild, 0)
+    p.connect(wild, 0, storm_, 1)
+    p.connect(wild, 0, storm_, 2)
+    head = p.devuziz("-head", receiver="head")
+    p.connect(wild, 0, head, 1)
+    targets = ["d", "one", "big", "ring", "mc", "mono", "scrub", "pulses",
+               "head"]
     cloud = "grist 512 %d 100 2000 0 1 0.1 0.2 %d %d"
     for b in range(0, BLOCKS - 20):
         r = targets[b // 12 % len(targets)]
@@ -85,6 +109,11 @@ def storm():
             p.send(b, "record %d" % (b // 24 % 4 != 3),
                    "lag %d %d" % (b % 5, 10 + b % 40), "spray",
                    "grain 30 300 0.5 0.5", receiver=r)
+        elif step == 10:
+            p.send(b, "seed %d" % b if b % 24 < 12 else "seed",
+                   "speed 0.5 2" if b % 48 < 24 else "grist 10 50 100 900 "
+                   "0 1 0.1 1 5 80", "position -0.1 0.1", "spray",
+                   receiver=r)
     return p
 
 
@@ -144,6 +173,9 @@ class RealtimeSafety(unittest.TestCase):
         # The routine really ran.
         self.assertTrue(any(fn.startswith("devuziz_perform(") for fn in own),
                         sorted(seen))
+        # and so did the trigger grains and those the head signal placed
+        for part in ("start_grains(", "place_waiting_grains("):
+            self.assertTrue(any(part in fn for fn in own), (part, sorted(own)))
         foreign = sorted("%s in %s" % (fn, os.path.basename(ob or "?"))
                          for ob, fn in seen
                          if fn not in own and not ALLOWED.match(fn))

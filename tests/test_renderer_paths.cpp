@@ -54,7 +54,7 @@ struct fixture {
     x.wavetable = {wave.data(), wave_length};
     x.windowtable = {window.data(), window_length};
     x.grains = pool.data();
-    x.settings = {2, 0, 0, DEFAULT_POOL_SIZE};
+    x.settings = {2, 0, 0, DEFAULT_POOL_SIZE, 0, 0, 0, 0};
     x.slots.words = (DEFAULT_POOL_SIZE + 63) / 64;
     x.slots.summary_words = (x.slots.words + 63) / 64;
     map.resize(x.slots.words + 2 * x.slots.summary_words);
@@ -94,7 +94,7 @@ const float nan = NAN;
 // One slot in one of the states a pool can hold, typical values mostly,
 // with the odd ones the routine must survive mixed in.
 grain random_grain(double L, double W, int n) {
-  grain g;
+  grain g{};
   g.amplitude = static_cast<float>(uniform(-1, 1));
   g.left_gain = static_cast<float>(uniform(0, 1));
   g.right_gain = static_cast<float>(uniform(0, 1));
@@ -167,7 +167,7 @@ grain random_grain(double L, double W, int n) {
 
 // A slot of the dense cloud: the typical grain, nothing odd.
 grain cloud_grain(double L, double W) {
-  grain g;
+  grain g{};
   g.amplitude = 0.01f;
   const double pan = uniform(0, 1) * PAN_ANGLE;
   g.left_gain = static_cast<float>(std::cos(pan));

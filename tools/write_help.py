@@ -172,8 +172,8 @@ def reference():
            90)
     y = 70
     c.bar(10, y, WIDTH - 30, "INLET")
-    c.text(30, y + 20, "1st: messages (below), and the signal that record "
-           "writes (read only then)", 90)
+    c.text(30, y + 20, "1st: messages (below), the signal record writes. "
+           "-trigger, -head: two more (triggers)", 90)
     y += 60
     c.bar(10, y, WIDTH - 30, "OUTLETS")
     c.text(30, y + 20, "1st: signal - the left channel")
@@ -190,7 +190,10 @@ def reference():
     c.sub(30, y + 104, "flags", flags_page())
     c.text(230, y + 104, "3) ... creation flags after the names: -channels "
            "(more outlets), -ring, -mc, -grains", 62)
-    y += 146
+    c.sub(30, y + 136, "triggers", triggers_page())
+    c.text(230, y + 136, "and -trigger, -head (two more inlets), -seed; "
+           "the seed message", 62)
+    y += 176
     c.bar(10, y, WIDTH - 30, "MESSAGES")
     y += 22
     for name, what, entries in (
@@ -204,7 +207,7 @@ def reference():
         c.sub(30, y, name, message_page(
             "devuziz~: " + what + " (sent to the left inlet)", entries))
         c.text(230, y, what, 62)
-        y += 48
+        y += 40
     c.bar(10, y + 10, WIDTH - 30, "DEFAULTS")
     c.text(30, y + 32, "events 10, horizon 1000 ms, 220..880 Hz, pan "
            "0.1..0.9, gain 0.1..1, duration 150..750 ms, transpose 1, the "
@@ -618,6 +621,87 @@ def scales_page():
            "octave plays. Under constrain_scale, let maxfreq reach the "
            "member just above the highest note you want to hear: that "
            "member closes the window and stays silent.", 90)
+    return c
+
+
+# ---------------------------------------------------- triggers and seeds
+TRIGGER_ENTRIES = [
+    ("-trigger",
+     "creation flag: a signal inlet on the right. Each sample where it "
+     "rises from 0 or below to above 0 starts one grain at that very "
+     "sample, drawn as spray draws a grain (no onset), always from the "
+     "object's own generator. A grain that finds the pool full is dropped; "
+     "once a second the console says how many were"),
+    ("-head",
+     "creation flag: a signal inlet (after the trigger's) whose value at "
+     "each cloud or trigger grain's first sample is its head: a fraction "
+     "of the waveform, wrapped as seek wraps it (not a number: 0); "
+     "position and lag still add, scan and seek change nothing. While "
+     "recording, the write head is the head"),
+    ("-seed <n>", "creation flag: as seed n from the start"),
+    ("seed <n>",
+     "clouds draw from the object's own generator (PCG32, 0 to 2^31-1 a "
+     "draw, as the C library's rand()) seeded with n, a whole number from "
+     "0 to 4294967295: the same n gives the same cloud whatever else draws, "
+     "on every computer"),
+    ("seed", "back to the C library's rand(), which all of Pd shares (the "
+     "default)"),
+]
+
+
+def scrub_page():
+    c, y = page("phasor-scrub", "A phasor scrub: one [phasor~] is the head "
+                "(a pass through the sound in 10 s) and, 400 times as fast, "
+                "wrapped, less 0.5, the trigger: 40 grains a second, each "
+                "starting at the head of its own sample. (A [phasor~] "
+                "straight into the trigger rises above 0 only once.) Read a "
+                "sound file into help-wave (granulating) to hear the scrub "
+                "move through it. DSP on in the main window.", height=560)
+    staircase(c, 20, y, [
+        ("mute 0", [(120, "play", 20)]),
+        ("mute 1", [(120, "stop", 20)]),
+        ("seed 7, spray", [(150, "a cloud from seed 7: click again, the "
+                            "same cloud", 30)]),
+        ("seed", [(150, "clouds from rand() again", 30)]),
+    ], "s help-triggers", 8)
+    load = c.obj(420, y, "loadbang")
+    setup = c.sends(420, y + 28, [
+        ("help-triggers", "mute 1"),
+        ("help-triggers", "grist 8 200 220 880 0.2 0.8 0.2 0.4 80 120"),
+        ("help-triggers", "speed 1 1"),
+        ("help-triggers", "position -0.005 0.005")], 34)
+    c.chain(load, setup)
+    y += 200
+    phasor = c.obj(20, y, "phasor~ 0.1")
+    times = c.obj(120, y + 30, "*~ 400")
+    wrap = c.obj(120, y + 60, "wrap~")
+    less = c.obj(120, y + 90, "-~ 0.5")
+    c.text(180, y + 60, "the trigger")
+    r = c.obj(420, y + 90, "r help-triggers")
+    obj = c.obj(20, y + 130, "devuziz~ help-wave help-window -trigger "
+                "-head -seed 1")
+    left = c.obj(20, y + 170, "*~ 0.2")
+    right = c.obj(180, y + 170, "*~ 0.2")
+    dac = c.obj(20, y + 200, "dac~")
+    c.chain(phasor, times, wrap, less)
+    c.connect(less, 0, obj, 1)
+    c.connect(phasor, 0, obj, 2)
+    c.connect(r, 0, obj, 0)
+    c.connect(obj, 0, left, 0)
+    c.connect(obj, 1, right, 0)
+    c.connect(left, 0, dac, 0)
+    c.connect(right, 0, dac, 1)
+    return c
+
+
+def triggers_page():
+    c, y = page("triggers", "Trigger and head signals, and seeds: "
+                "[devuziz~ waveform window -trigger -head -seed 1] has "
+                "three inlets: messages, the trigger, the head. The "
+                "examples folder has phasor-scrub.pd.", height=660)
+    y = rows(c, y, TRIGGER_ENTRIES, right_width=62)
+    c.sub(30, y + 10, "phasor-scrub", scrub_page())
+    c.text(160, y + 10, "the trigger and the head from one [phasor~]")
     return c
 
 

@@ -58,6 +58,7 @@ struct slot_track {
 struct object_state {
   devuziz_object *x;
   std::vector<t_sample> in;
+  std::vector<t_sample> trigger, head;         // the -trigger and -head inlets
   std::vector<std::vector<t_sample>> outlets;  // one per outlet channel
   std::vector<slot_track> slots;
   int32_t window_length = -1;
@@ -84,6 +85,9 @@ float chain_rate = 44100;
 bool alias_inlet = false;
 int input_pattern = 0;  // what the main inlet carries, see fill_input
 float input_value = 0;
+// What the trigger and head inlets carry, see fill_signal.
+int trigger_pattern = 0, head_pattern = 0;
+float trigger_value = 0, head_value = 0;
 
 const char *const names[] = {"waveform", "window", "w2", "e2", "", "nosuch"};
 constexpr int NAME_COUNT = sizeof names / sizeof names[0];
@@ -258,10 +262,74 @@ void fill_input(std::vector<t_sample> &in, long start) {
   }
 }
 
+// A trigger or head inlet's next block: silence, pulses, a phasor, a value,
+// a train of rises, wild values.
+void fill_signal(t_sample *out, size_t n, long start, int pattern,
+                 float value) {
+  const double size = std::fabs(value);  // not-a-number: the longest
+  const long period = size < 4095 ? 1 + static_cast<long>(size) : 4096;
+  for (size_t j = 0; j < n; j++) {
+    const long k = start + static_cast<long>(j);
+    float v;
+    switch (pattern) {
+      case 0:
+        v = 0;
+        break;
+      case 1:
+        v = k % period == 0 ? 1.0f : -0.5f;
+        break;
+      case 2:
+        v = static_cast<float>(k % period) / period;
+        break;
+      case 3:
+        v = value;
+        break;
+      case 4:
+        v = (k & 1) ? value : -1.0f;  // a rise every other sample
+        break;
+      default:
+        v = special[static_cast<size_t>(k * 5 + pattern) % SPECIAL_COUNT];
+        break;
+    }
+    out[j] = v;
+  }
+}
+
+// The signal inlets' storage: their own, or an outlet's (alias_inlet).
+t_sample *trigger_vector(object_state &o) {
+  return alias_inlet ? o.outlets.back().data() : o.trigger.data();
+}
+t_sample *head_vector(object_state &o) {
+  return alias_inlet ? o.outlets[o.outlets.size() > 1].data() : o.head.data();
+}
+
 bool moderate_input() {
   if (input_pattern == 0 || input_pattern == 1) return true;
   if (input_pattern == 2) return std::fabs(input_value) <= MODERATE;
   return false;
+}
+
+// After the inlets' routine: the grains it started or placed (those that
+// were free, or waited for the head, before it) start inside the waveform,
+// and the slot map marks them.
+void check_inlets(object_state &o, const std::vector<bool> &waited) {
+  const devuziz_object *x = o.x;
+  const double W = x->windowtable.length;
+  for (int i = 0; i < o.pool_size(); i++) {
+    const grain &g = x->grains[i];
+    const bool busy = g.env_phase < W;
+    if (busy != ((x->slots.busy[i >> 6] >> (i & 63)) & 1))
+      fail("the slot map has slot %d %s", i, busy ? "free" : "busy");
+    const bool written = !o.slots[i].busy || waited[i];
+    if (busy && written && !g.from_head &&
+        !(g.phase >= 0 && g.phase < x->wavetable.length &&
+          !std::signbit(g.phase)))
+      fail("slot %d placed at phase %g for a table of %d", i, g.phase,
+           x->wavetable.length);
+    if (busy && g.from_head && !(g.phase >= 0 && g.phase < 1))
+      fail("slot %d waits for the head at %g", i, g.phase);
+  }
+  retrack(o);
 }
 
 void run_blocks(int count) {
@@ -284,6 +352,18 @@ void run_blocks(int count) {
         fill_input(o->in, total.samples);
       else
         fill_input(o->outlets[0], total.samples);
+      const size_t n = o->in.size();
+      if (x->settings.trigger)
+        fill_signal(trigger_vector(*o), n, total.samples, trigger_pattern,
+                    trigger_value);
+      if (x->settings.head)
+        fill_signal(head_vector(*o), n, total.samples, head_pattern,
+                    head_value);
+      const bool inlets =
+          reinterpret_cast<t_perfroutine>(e.args[0]) == devuziz_perform_inlets;
+      std::vector<bool> waited(inlets ? o->pool_size() : 0);
+      for (size_t i = 0; i < waited.size(); i++)
+        waited[i] = x->grains[i].from_head;
       // The renderer moves grains only with both tables bound, unmuted
       // or recording.
       const bool rendered =
@@ -312,7 +392,10 @@ void run_blocks(int count) {
         fail("a block of %d samples took %.1f s", block_length, took.count());
       if (next != e.args.data() + e.args.size())
         fail("the per-block routine returned the wrong position");
-      check_block(*o, rendered, moderate_here);
+      if (inlets)
+        check_inlets(*o, waited);  // the grains it wrote, as a message's
+      else
+        check_block(*o, rendered, moderate_here);
       if (x->recording && x->wavetable.length > 0 &&
           !(x->write_index >= 0 && x->write_index < x->wavetable.length))
         fail("write head %d outside a table of %d", x->write_index,
@@ -337,12 +420,18 @@ void rebuild() {
     const size_t n = static_cast<size_t>(block_length);
     // Exactly n samples each, so that a write past the end is caught.
     o->in.assign(n ? n : 1, 0);
+    o->trigger.assign(n ? n : 1, 0);
+    o->head.assign(n ? n : 1, 0);
     const int outlets = o->x->settings.channels;
     o->outlets.assign(outlets, std::vector<t_sample>(n ? n : 1, 0));
-    std::vector<t_signal> s(1 + outlets);
     std::vector<t_sample *> vecs = {o->in.data()};
+    if (o->x->settings.trigger) vecs.push_back(trigger_vector(*o));
+    if (o->x->settings.head) vecs.push_back(head_vector(*o));
+    const size_t inlets = vecs.size();
     for (auto &outlet : o->outlets) vecs.push_back(outlet.data());
-    if (alias_inlet) vecs[0] = vecs[1];  // Pd may reuse the inlet's storage
+    // Pd may reuse the inlet's storage
+    if (alias_inlet) vecs[0] = vecs[inlets];
+    std::vector<t_signal> s(vecs.size());
     std::vector<t_signal *> sp;
     for (size_t i = 0; i < s.size(); i++) {
       s[i].s_n = block_length;
@@ -357,8 +446,8 @@ void rebuild() {
 }
 
 // Creation flags and their values, the fitting and the refused.
-const char *const flag_words[] = {"-channels", "-ring", "-mc", "-grains",
-                                  "-bogus"};
+const char *const flag_words[] = {"-channels", "-ring", "-mc",      "-grains",
+                                  "-bogus",    "-seed", "-trigger", "-head"};
 constexpr int FLAG_WORD_COUNT = sizeof flag_words / sizeof flag_words[0];
 const float flag_values[] = {1, 2, 3, 8, 64, 65, 0, 600, 4096, 65536, 2.5f};
 constexpr int FLAG_VALUE_COUNT = sizeof flag_values / sizeof flag_values[0];
@@ -508,6 +597,7 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
                                           "speed",
                                           "record",
                                           "lag",
+                                          "seed",
                                           "watch"};
   constexpr int selector_count = sizeof selectors / sizeof selectors[0];
   const char *selector =
@@ -598,7 +688,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   chain_rate = standin::sample_rate;
   block_length = 64;
   alias_inlet = false;
-  input_pattern = 0;
+  input_pattern = trigger_pattern = head_pattern = 0;
   for (int i = 0; i < 2; i++) {
     standin::array *a = standin::array_new(names[i], some_length(in), false);
     fill(in, *a->words, 0);
@@ -635,6 +725,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       case 16:
         input_pattern = in.ConsumeIntegralInRange(0, 5);
         input_value = some_float(in);
+        trigger_pattern = in.ConsumeIntegralInRange(0, 6);
+        trigger_value = some_float(in);
+        head_pattern = in.ConsumeIntegralInRange(0, 6);
+        head_value = some_float(in);
         break;
       case 11:
         dsp_on = !dsp_on;

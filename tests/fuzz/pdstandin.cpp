@@ -302,6 +302,13 @@ t_outlet *outlet_new(t_object *, t_symbol *s) {
   return &outlets[made++ % 2];
 }
 
+// A signal inlet after the main one: Pd hands its signal to "dsp" in
+// order, so nothing needs to be kept.
+t_inlet *signalinlet_new(t_object *, t_float) {
+  if (in_perform) fail("signalinlet_new from inside the per-block routine");
+  return nullptr;
+}
+
 t_float sys_getsr(void) { return sample_rate; }
 
 void dsp_add(t_perfroutine f, int n, ...) {
