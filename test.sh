@@ -3,40 +3,79 @@
 # the system's Pd (Debian 12's 0.53.1), Debian 13's Pd 0.55.2, and an arm64
 # build in the arm64 Pd under qemu; then the packages' install test, and the
 # same tests with a sanitized build of the external while the fuzzer runs
-# for a minute (DEVUZIZ_FUZZ_SECONDS) beside them.
+# for a minute (DEVUZIZ_FUZZ_SECONDS) beside them. Windows Pd 0.55.2, built
+# from Debian 13's sources with mingw-w64, runs the Windows build under
+# Wine; libpd, built from the same sources, runs the libpd tests in a host
+# of its own, single-instance (beside the real Pds) and multi-instance
+# (in turns, and on threads under ThreadSanitizer).
 set -euo pipefail
 DEVUZIZ_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$DEVUZIZ_ROOT/tools/setup.sh"
+# How long each part took, on how many cores (docs/platforms.md).
+part_start=$SECONDS
+took() {
+  echo "($1: $((SECONDS - part_start)) s on $(nproc) cores)"
+  part_start=$SECONDS
+}
 devuziz_need $DEVUZIZ_PACKAGES
 devuziz_need_arm64
+devuziz_need $DEVUZIZ_WINDOWS_PACKAGES $DEVUZIZ_LIBPD_PACKAGES
 pd_current=$(devuziz_fetch_pd $DEVUZIZ_PD_CURRENT)
 pd_arm64=$(devuziz_fetch_pd $DEVUZIZ_PD_ARM64)
+pd_windows=$(devuziz_build_windows_pd)/bin
+libpd=$(devuziz_build_libpd libpd)
+libpd_instance=$(devuziz_build_libpd libpd-instance --enable-libpd-instance)
 build=$DEVUZIZ_ROOT/build
 arm64=$DEVUZIZ_ROOT/build-arm64
+windows=$DEVUZIZ_ROOT/build-windows
+multi=$DEVUZIZ_ROOT/build-libpd-instance
+threads=$DEVUZIZ_ROOT/build-libpd-threads
 sanitized=$DEVUZIZ_ROOT/build-sanitized
 fuzz=$DEVUZIZ_ROOT/build-fuzz
-devuziz_build "$build"
+devuziz_build "$build" -DDEVUZIZ_LIBPD="$libpd"
 devuziz_build "$arm64" -DCMAKE_TOOLCHAIN_FILE="$DEVUZIZ_ROOT/cmake/aarch64-linux-gnu.cmake" \
   -DDEVUZIZ_TEST_PD="$pd_arm64"
+devuziz_build "$windows" -DCMAKE_TOOLCHAIN_FILE="$DEVUZIZ_ROOT/cmake/x86_64-w64-mingw32.cmake" \
+  -DPD_IMPORT_LIBRARY="$pd_windows/pd.dll" -DDEVUZIZ_TEST_PD="$pd_windows/pd.com"
+devuziz_wine_prefix "$windows/wine"
+for dir in "$multi" "$threads"; do
+  devuziz_build "$dir" -DDEVUZIZ_PDINSTANCE=ON -DDEVUZIZ_LIBPD="$libpd_instance" \
+    -DPD_INCLUDE_DIR="$libpd_instance/src" -DDEVUZIZ_REFERENCE_BUILD_DIR="$build" \
+    $([ "$dir" = "$threads" ] && echo -DDEVUZIZ_SANITIZE_THREADS=ON)
+done
 devuziz_build "$sanitized" -DDEVUZIZ_SANITIZE=ON
 cmake -S "$DEVUZIZ_ROOT/tests/fuzz" -B "$fuzz" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$fuzz" -j "$(nproc)" 2>&1 | grep -v '^\[' || true
+took "setup and builds"
 
 echo "Pd $(devuziz_pd_version pd):"
 (cd "$build" && ctest --output-on-failure -j "$(nproc)")
+took "Pd 0.53.1"
 echo "Pd $(devuziz_pd_version "$pd_current"):"
 (cd "$build" && DEVUZIZ_PD=$pd_current ctest --output-on-failure -j "$(nproc)" \
   -E test_renderer_paths)
+took "Pd 0.55.2"
 echo "arm64 Pd $(devuziz_pd_version "$pd_arm64" qemu-aarch64-static -L /), under qemu:"
 (cd "$arm64" && ctest --output-on-failure -j "$(nproc)")
+took "arm64"
+echo "Windows Pd $(devuziz_pd_version "$pd_windows/pd.com" env WINEPREFIX="$windows/wine" \
+  WINEDEBUG=-all "$DEVUZIZ_WINE"), under Wine:"
+(cd "$windows" && ctest --output-on-failure -j "$(nproc)")
+took "Windows"
+echo "multi-instance libpd, then on threads under ThreadSanitizer:"
+(cd "$multi" && ctest --output-on-failure -R test_libpd)
+(cd "$threads" && ctest --output-on-failure -R test_libpd)
+took "multi-instance libpd"
 echo "packages:"
 "$DEVUZIZ_ROOT/package.sh" --test
+took "packages"
 (cd "$fuzz" && ctest -V) >"$fuzz/fuzz.log" 2>&1 &
 fuzzing=$!
 echo "sanitized build (ASan, UBSan, leaks):"
 status=0
 (cd "$sanitized" && ctest --output-on-failure -j "$(nproc)") || status=$?
+took "sanitized"
 echo "fuzzer:"
 if wait "$fuzzing"; then
   grep -oE 'devuziz fuzz:.*|Done [0-9]+ runs.*|[0-9]+% tests passed.*' "$fuzz/fuzz.log"
@@ -44,4 +83,5 @@ else
   cat "$fuzz/fuzz.log"
   status=1
 fi
+took "fuzzer, after the sanitized run"
 exit "$status"

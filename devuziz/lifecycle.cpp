@@ -101,8 +101,15 @@ static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
   return x;
 }
 
-extern "C" __attribute__((visibility("default"))) void devuziz_tilde_setup(
-    void) {
+// The one exported symbol: every other is hidden (or, on Windows, not
+// marked for export).
+#ifdef _WIN32
+#define DEVUZIZ_EXPORT __declspec(dllexport)
+#else
+#define DEVUZIZ_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" DEVUZIZ_EXPORT void devuziz_tilde_setup(void) {
   devuziz_class =
       class_new(gensym("devuziz~"), pd_method<t_newmethod>(devuziz_new),
                 pd_method<t_method>(devuziz_dsp_free), sizeof(devuziz_object),

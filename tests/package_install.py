@@ -1,8 +1,11 @@
 """The deken packages in dist/ (package.sh), installed as a musician would
 into a fresh home: unpacked into ~/.local/lib/pd/extra, which Pd searches by
 itself, or into ~/Documents/Pd/externals, which deken puts on Pd's path in
-the preferences. From there Pd must load [devuziz~] with no -path, play a
-grain and open the help patch. Run by `package.sh --test` for each Pd."""
+the preferences. On Windows the home is a fresh Wine prefix, the folders
+%AppData%/Pd (searched by itself) and Documents/Pd/externals (on the path in
+the preferences, which Windows Pd keeps in the registry). From there Pd
+must load [devuziz~] with no -path, play a grain and open the help patch.
+Run by `package.sh --test` for each Pd."""
 
 import glob
 import hashlib
@@ -14,34 +17,69 @@ import tempfile
 import unittest
 import zipfile
 
-from pdharness import EMULATOR, PD, PROCESSOR, TIMEOUT, Patch, ones
+from pdharness import (EMULATOR, NOISE, PD, PROCESSOR, TIMEOUT, WINDOWS,
+                       Patch, ones, remove_wine_prefix, wine_prefix_copy,
+                       windows_path)
 
 DIST = os.environ.get("DEVUZIZ_DIST") or os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "dist")
 NAME = "devuziz~"
 # deken's name: library, [v<version>], one (<OS>-<cpu>-<floatsize>) a binary
-DEK = re.compile(r"^devuziz~\[v[0-9.]+\](\((Linux)-(amd64|arm64)-32\))+\.dek$")
-EXTENSION = {"x86_64": ".l_amd64", "aarch64": ".l_arm64"}[PROCESSOR]
+DEK = re.compile(r"^devuziz~\[v[0-9.]+\]"
+                 r"(\((Linux-(amd64|arm64)|Windows-amd64)-32\))+\.dek$")
+# each binary's file name in the package
+BINARY = {"Linux-amd64": ".l_amd64", "Linux-arm64": ".l_arm64",
+          "Windows-amd64": ".m_amd64"}
+EXTENSION = (".m_amd64" if WINDOWS else
+             {"x86_64": ".l_amd64", "aarch64": ".l_arm64"}[PROCESSOR])
+if WINDOWS:  # inside the Wine user's profile, drive_c/users/<user>
+    PLACES = {
+        "appdata": ("AppData", "Roaming", "Pd"),
+        "deken": ("Documents", "Pd", "externals"),
+    }
+else:
+    PLACES = {
+        "extra": (".local", "lib", "pd", "extra"),
+        "deken": ("Documents", "Pd", "externals"),
+    }
+# Windows Pd's preferences in the registry, with one folder on the path
+# (written with forward slashes, as Pd's GUI saves it)
+WINDOWS_PREFERENCES = """REGEDIT4
+
+[HKEY_CURRENT_USER\\Software\\Pure-Data]
+"standardpath"="1"
+"verbose"="0"
+"npath"="1"
+"path1"="%s"
+"""
 # The control patch's section files, packaged beside it.
 SECTIONS = sorted(os.path.basename(p) for p in glob.glob(os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "patches",
     "vorrelin-*.pd")))
 EXAMPLES = sorted(os.path.basename(p) for p in glob.glob(os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "examples", "*.pd")))
-PLACES = {
-    "extra": (".local", "lib", "pd", "extra"),
-    "deken": ("Documents", "Pd", "externals"),
-}
 
 
 def install(dek, place):
     """A fresh home with the package unpacked in `place`."""
-    home = tempfile.mkdtemp(prefix="devuziz-home-")
-    folder = os.path.join(home, *PLACES[place])
-    os.makedirs(folder)
+    if WINDOWS:
+        home = wine_prefix_copy()
+        users = os.path.join(home, "drive_c", "users")
+        user = [u for u in os.listdir(users) if u != "Public"][0]
+        folder = os.path.join(users, user, *PLACES[place])
+    else:
+        home = tempfile.mkdtemp(prefix="devuziz-home-")
+        folder = os.path.join(home, *PLACES[place])
+    os.makedirs(folder, exist_ok=True)
     with zipfile.ZipFile(dek) as z:
         z.extractall(folder)
-    if place == "deken":
+    if place == "deken" and WINDOWS:
+        reg = os.path.join(home, "preferences.reg")
+        with open(reg, "w") as f:
+            f.write(WINDOWS_PREFERENCES % windows_path(folder, home))
+        subprocess.run(EMULATOR + ["regedit", "/S", reg], check=True,
+                       env=dict(os.environ, WINEPREFIX=home), timeout=TIMEOUT)
+    elif place == "deken":
         # Pd's preferences on Linux, with the folder on the path
         with open(os.path.join(home, ".pdsettings"), "w") as f:
             f.write("standardpath: 1\nverbose: 0\npath1: %s\nnpath: 1\n"
@@ -67,21 +105,22 @@ class Package(unittest.TestCase):
                                      hashlib.sha256(f.read()).hexdigest())
                 with zipfile.ZipFile(dek) as z:
                     names = sorted(z.namelist())
-                cpus = re.findall(r"\(Linux-(\w+)-32\)", dek)
+                platforms = re.findall(r"\((\w+-\w+)-32\)", dek)
                 self.assertEqual(names, sorted(
                     ["devuziz~/", "devuziz~/LICENSE", "devuziz~/README.txt",
                      "devuziz~/VORRELINGUI.pd", "devuziz~/devuziz~-help.pd"] +
                     ["devuziz~/" + f for f in SECTIONS] +
                     ["devuziz~/examples/"] +
                     ["devuziz~/examples/" + f for f in EXAMPLES] +
-                    ["devuziz~/devuziz~.l_%s" % c for c in cpus]))
+                    ["devuziz~/devuziz~" + BINARY[p] for p in platforms]))
 
     def test_pd_loads_it_plays_a_grain_and_opens_the_help(self):
         for dek in self.archives:
             for place in PLACES:
                 with self.subTest(dek=os.path.basename(dek), place=place):
                     home, folder = install(dek, place)
-                    self.addCleanup(shutil.rmtree, home)
+                    self.addCleanup(remove_wine_prefix if WINDOWS
+                                    else shutil.rmtree, home)
                     self.plays_a_grain(home, folder)
                     self.opens_the_help(home, folder)
 
@@ -97,7 +136,9 @@ class Package(unittest.TestCase):
                   if re.search(r"tried .*devuziz~\S* and succeeded", l)]
         # from the package, not from anywhere else on the machine
         self.assertEqual(len(loaded), 1, "\n".join(r.output))
-        self.assertIn(os.path.join(folder, NAME + EXTENSION), loaded[0])
+        binary = os.path.join(folder, NAME + EXTENSION)
+        self.assertIn(windows_path(binary, home) if WINDOWS else binary,
+                      loaded[0])
         # 1 ms at 44100 Hz: 44 samples of amplitude 0.5 on the left
         self.assertEqual(r.rec["L"], [0.5] * 44 + [0.0] * 20)
 
@@ -109,8 +150,10 @@ class Package(unittest.TestCase):
             EMULATOR + [PD, "-nogui", "-nosound", "-nomidi", "-nrt", "-batch",
                         "-stderr", "-open", help_patch, "-send", "pd quit"],
             capture_output=True, text=True, timeout=TIMEOUT,
-            env=dict(os.environ, HOME=home), cwd=home)
-        said = proc.stdout + proc.stderr
+            env=dict(os.environ, **{"WINEPREFIX" if WINDOWS else "HOME": home}),
+            cwd=home)
+        said = "\n".join(l for l in (proc.stdout + proc.stderr).splitlines()
+                         if not NOISE.match(l))
         self.assertEqual(proc.returncode, 0, said)
         self.assertNotRegex(said, r"couldn't create|error|signal")
         self.assertIn("devuziz~ by ", said)

@@ -11,6 +11,7 @@ Each run's patch and recordings are removed once read back, unless
 DEVUZIZ_KEEP_OUTPUT is set.
 """
 
+import atexit
 import ctypes
 import os
 import platform
@@ -19,6 +20,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 
 BUILD_DIR = os.environ.get("DEVUZIZ_BUILD_DIR") or os.path.join(
@@ -35,6 +37,12 @@ if EMULATOR:  # found whatever PATH a test gives its commands
 # system's Pd only.
 OTHER_PD = bool(os.environ.get("DEVUZIZ_PD") or EMULATOR)
 PROCESSOR = os.environ.get("DEVUZIZ_PROCESSOR") or platform.machine()
+# The system the external is built for: "Windows" for Windows Pd under Wine.
+SYSTEM = os.environ.get("DEVUZIZ_SYSTEM") or platform.system()
+WINDOWS = SYSTEM == "Windows"
+# The built files' names there.
+EXE = ".exe" if WINDOWS else ""
+EXTERNAL = "devuziz~" + (".m_amd64" if WINDOWS else ".pd_linux")
 X86 = PROCESSOR in ("x86_64", "AMD64", "i386", "i686")
 # How printf shows the not-a-number that [expr sqrt(-1)] gives: x86 makes
 # it with the sign bit set, ARM without.
@@ -53,9 +61,92 @@ libc = ctypes.CDLL("libc.so.6")
 
 
 def c_rand_sequence(seed, count):
-    """The C library's own rand() after srand(seed)."""
+    """The C library's own rand() after srand(seed): glibc's, or on Windows
+    the Microsoft C library's linear congruential generator."""
+    if WINDOWS:
+        values, x = [], seed & 0xFFFFFFFF
+        for _ in range(count):
+            x = (x * 214013 + 2531011) & 0xFFFFFFFF
+            values.append((x >> 16) & 0x7FFF)
+        return values
     libc.srand(ctypes.c_uint(seed))
     return [libc.rand() for _ in range(count)]
+
+
+WINE = bool(EMULATOR) and os.path.basename(EMULATOR[0]).startswith("wine")
+# Wine's own messages off; its audio drivers (whose probe Windows Pd runs
+# even with -nosound) and its .NET and HTML runtimes disabled.
+WINE_ENV = {"WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "winealsa.drv,winepulse.drv,mscoree,mshtml=d"}
+
+
+def wine_prefix_copy():
+    """A fresh Wine prefix: a copy of the build's (DEVUZIZ_WINEPREFIX, made
+    by test.sh, which Wine never updates by itself). It links the files of
+    the prefix's drive but copies the registry and the rest of its top,
+    which Wine rewrites."""
+    template = os.environ["DEVUZIZ_WINEPREFIX"]
+    prefix = tempfile.mkdtemp(prefix="devuziz-wine-")
+    subprocess.run(["cp", "-al", template + "/.", prefix], check=True)
+    for name in os.listdir(prefix):
+        path = os.path.join(prefix, name)
+        if os.path.isfile(path) and not os.path.islink(path):
+            os.unlink(path)
+            shutil.copy2(os.path.join(template, name), path)
+    return prefix
+
+
+def remove_stale_faketime_files():
+    """libfaketime keeps a semaphore and a shared memory file named after
+    each process in /dev/shm and removes them when the process exits; Wine's
+    processes end without that, and a later process that gets the same pid
+    then prints two lines about them. The files of processes gone for a
+    while are removed."""
+    now = time.time()
+    for name in os.listdir("/dev/shm"):
+        m = re.match(r"^(sem\.faketime_sem|faketime_shm)_(\d+)$", name)
+        if not m:
+            continue
+        path = os.path.join("/dev/shm", name)
+        try:
+            os.kill(int(m.group(2)), 0)
+            continue  # still running
+        except ProcessLookupError:
+            pass
+        except OSError:
+            continue
+        try:
+            if now - os.stat(path).st_mtime > 10:
+                os.unlink(path)
+        except OSError:
+            pass
+
+
+def remove_wine_prefix(prefix):
+    """Ends the prefix's wineserver, waiting till it is gone (a new prefix
+    that gets the same inode would reach a dying server), and removes it."""
+    wineserver = os.path.join(os.path.dirname(EMULATOR[0]), "wineserver")
+    env = dict(os.environ, WINEPREFIX=prefix)
+    subprocess.run([wineserver, "-k"], capture_output=True, env=env)
+    subprocess.run([wineserver, "-w"], capture_output=True, env=env)
+    shutil.rmtree(prefix, ignore_errors=True)
+
+
+def windows_path(path, prefix):
+    """A path inside a Wine prefix's drive C as Windows Pd writes it."""
+    drive = os.path.join(prefix, "drive_c")
+    return "C:/" + os.path.relpath(path, drive).replace(os.sep, "/")
+
+
+if WINE:
+    for name, value in WINE_ENV.items():
+        os.environ.setdefault(name, value)
+    # This process's own prefix: parallel test processes then share no
+    # registry, where Windows Pd keeps a "loading" flag during its start-up,
+    # and no wineserver.
+    if os.environ.get("DEVUZIZ_WINEPREFIX"):
+        os.environ["WINEPREFIX"] = wine_prefix_copy()
+        atexit.register(remove_wine_prefix, os.environ["WINEPREFIX"])
 
 
 def ones(n):
@@ -187,7 +278,7 @@ class Patch:
                             for m in messages)
         return self._add("#X msg 10 10 \\; %s;" % body)
 
-    def text(self, end_block, outdir):
+    def text(self, end_block, outdir, quit=True):
         saved = self.lines[:]
         saved_conn = self.connections[:]
         try:
@@ -208,8 +299,10 @@ class Patch:
                 s = self._add("#X obj 10 10 soundfiler;")
                 self.connect(r, 0, f, 0)
                 self.connect(f, 0, s, 0)
+            # (an embedding host, which "pd quit" would end, stops itself
+            # at the sentinel)
             timeline.setdefault(end_block, []).extend(
-                finish + ["devuziz-done bang", "pd quit"])
+                finish + ["devuziz-done bang"] + (["pd quit"] if quit else []))
             p = self._add("#X obj 10 10 print %s;" % SENTINEL)
             rd = self._add("#X obj 10 10 r devuziz-done;")
             self.connect(rd, 0, p, 0)
@@ -238,8 +331,15 @@ class Patch:
 
     # ---- running
     def run(self, blocks=None, rate=44100, fake_time=FAKE_TIME, extra_args=(),
-            expect_errors=True, home=None):
+            expect_errors=True, home=None, build_dir=None):
         """Runs the patch for `blocks` blocks past the last event."""
+        path, outdir = self.write(blocks)
+        return run_pd(path, outdir, self.recordings, rate, fake_time,
+                      extra_args, home, build_dir)
+
+    def write(self, blocks=None, quit=True):
+        """Writes the patch, to run for `blocks` blocks past the last event,
+        into a fresh folder; returns its path and the folder."""
         end = self.last_block + (blocks if blocks is not None else 1)
         if self.recordings:
             need = max((f + self.block - 1) // self.block
@@ -250,9 +350,8 @@ class Patch:
         outdir = tempfile.mkdtemp(prefix="devuziz-test-")
         path = os.path.join(outdir, "test.pd")
         with open(path, "w") as f:
-            f.write(self.text(end, outdir))
-        return run_pd(path, outdir, self.recordings, rate, fake_time,
-                      extra_args, home)
+            f.write(self.text(end, outdir, quit))
+        return path, outdir
 
 
 class Result:
@@ -273,12 +372,38 @@ class Result:
 # is Pd's own line for a fatal signal, which can come after the sentinel.
 SANITIZER_EXIT = 86
 SANITIZER = re.compile(r"ERROR: (Address|Leak)Sanitizer|runtime error: "
-                       r"|SUMMARY: UndefinedBehaviorSanitizer|^Pd: signal ")
+                       r"|SUMMARY: UndefinedBehaviorSanitizer|^Pd: signal "
+                       r"|WARNING: ThreadSanitizer")
 
 # Pd's own lines that are no part of what a test checks (Pd 0.55's [expr]
-# says when it grows a buffer).
+# says when it grows a buffer). Under Wine, Windows Pd's audio probe fails
+# even with -nosound (Wine's audio drivers are disabled, or ALSA finds no
+# card), and Windows Pd skips its preferences, with two lines, when a run
+# before it in the prefix ended without clearing its start-up flag; and
+# libfaketime complains (the clock stays pinned) when a Wine process gets the
+# pid of one whose files it left (see remove_stale_faketime_files).
+WINE_NOISE = (r"|error#-?\d+ opening audio: |ALSA lib "
+              r"|libfaketime: (In ft_shm_init\(\), sem_open failed|sem_name was )"
+              r"|skipping loading preferences\.\.\. Pd seems to have "
+              r"crashed on startup$|\(re-save preferences to reinstate them\)$")
 NOISE = re.compile(r"^(verbose\(|.*: biggest amplitude = "
-                   r"|realloc called with \d+ bytes$)")
+                   r"|realloc called with \d+ bytes$"
+                   + (WINE_NOISE if WINE else "") + ")")
+
+
+# The Microsoft C library's printf, which formats Windows Pd's console
+# lines, spells infinities and not-a-numbers its own way ("1.#INF00",
+# "-1.#IND00" where glibc's prints "inf", "-nan") and gives exponents three
+# digits ("1e+039"): read back as glibc prints them, the lines compare
+# alike on every system.
+MSVCRT_NONFINITE = re.compile(r"(-?)1\.#(INF|IND|QNAN)0*")
+MSVCRT_EXPONENT = re.compile(r"(?<=\de[+-])0(?=\d\d\b)")
+
+
+def glibc_spelling(line):
+    line = MSVCRT_NONFINITE.sub(
+        lambda m: m.group(1) + ("inf" if m.group(2) == "INF" else "nan"), line)
+    return MSVCRT_EXPONENT.sub("", line)
 
 
 _pd_version = None
@@ -297,16 +422,23 @@ def pd_version():
 
 
 def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
-           extra_args=(), home=None):
+           extra_args=(), home=None, build_dir=None):
     """Runs a patch file in pd; with `home`, as a musician's Pd would run
     it there: with that home's preferences and no -path to the build."""
-    search = [] if home else ["-noprefs", "-path", BUILD_DIR]
+    search = [] if home else ["-noprefs", "-path", build_dir or BUILD_DIR]
     cmd = PD_WRAP + EMULATOR + [PD, "-nogui", "-nosound", "-nomidi", "-nrt",
                                 "-batch", "-stderr", "-r", str(rate), *search,
                                 *extra_args, path]
     env = dict(os.environ)
-    if home:
-        env["HOME"] = home
+    if home:  # under Wine, a Windows user's home is a Wine prefix
+        env["WINEPREFIX" if WINE else "HOME"] = home
+    out, status = run_host(cmd, outdir, env, fake_time)
+    return read_result(out, status, outdir, recordings)
+
+
+def run_host(cmd, cwd, env, fake_time):
+    """Runs pd, or another host of Pd, with the clock pinned at `fake_time`;
+    returns what it printed, as lines, and its exit status."""
     if fake_time:
         # libfaketime preloaded as it is: the faketime command leaves a
         # semaphore behind for every run it does not end itself, and a later
@@ -317,23 +449,38 @@ def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
         env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
         env["TZ"] = "UTC"  # FAKE_TIME is read as local time
     # Its own session, so that a timeout ends every process it started.
-    proc = subprocess.Popen(cmd, cwd=outdir, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True, env=env,
-                            start_new_session=True)
-    try:
-        stdout, stderr = proc.communicate(timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, 9)
-        proc.communicate()
-        raise
+    # Under a loaded machine Wine now and then fails to start a program at
+    # all: it ends at once with status 1, having printed nothing (not even
+    # Windows Pd's audio probe); such a run is started once more.
+    for attempt in (1, 2):
+        proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, env=env,
+                                start_new_session=True)
+        try:
+            stdout, stderr = proc.communicate(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, 9)
+            proc.communicate()
+            raise
+        if not (WINE and proc.returncode == 1 and not stdout + stderr):
+            break
+    if WINE:
+        remove_stale_faketime_files()
     out = (stdout + stderr).splitlines()
+    if WINDOWS:
+        out = [glibc_spelling(l) for l in out]
     if proc.returncode == SANITIZER_EXIT or any(SANITIZER.search(l)
                                                 for l in out):
         raise AssertionError("sanitizer report or crash (exit %s):\n%s"
                              % (proc.returncode, "\n".join(out)))
+    return out, proc.returncode
+
+
+def read_result(out, status, outdir, recordings):
+    """The console lines up to the sentinel and the recordings of a run."""
     if not any(SENTINEL in l for l in out):
         raise AssertionError("pd did not finish (exit %s):\n%s"
-                             % (proc.returncode, "\n".join(out)))
+                             % (status, "\n".join(out)))
     lines = []
     for l in out:
         if SENTINEL in l:
@@ -351,6 +498,36 @@ def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
     if not os.environ.get("DEVUZIZ_KEEP_OUTPUT"):
         shutil.rmtree(outdir, ignore_errors=True)
     return Result(lines, recs, outdir, out)
+
+
+# The tests' host on libpd (tests/libpd_host.cpp), where the build has one.
+LIBPD_HOST = os.environ.get("DEVUZIZ_LIBPD_HOST")
+# It prints each instance's console after a line of this.
+INSTANCE_HEADER = re.compile(r"^#instance (\d+)$")
+
+
+def run_libpd(patches, rate=44100, fake_time=FAKE_TIME, threads=False,
+              blocks=None):
+    """Runs each patch in an instance of its own of the libpd host, the
+    instances processed in turns, block by block, or each on a thread of its
+    own; returns one Result a patch."""
+    written = [p.write(blocks, quit=False) for p in patches]
+    cmd = [LIBPD_HOST] + (["--threads"] if threads else []) + [
+        BUILD_DIR, str(rate)] + [path for path, _ in written]
+    out, status = run_host(cmd, written[0][1], dict(os.environ), fake_time)
+    if status != 0:
+        raise AssertionError("the libpd host failed (exit %s):\n%s"
+                             % (status, "\n".join(out)))
+    consoles = [[] for _ in patches]
+    current = None
+    for l in out:
+        m = INSTANCE_HEADER.match(l)
+        if m:
+            current = consoles[int(m.group(1))]
+        elif current is not None:
+            current.append(l)
+    return [read_result(console, status, outdir, p.recordings)
+            for console, p, (_, outdir) in zip(consoles, patches, written)]
 
 
 def read_wav(path):

@@ -111,6 +111,9 @@ class Lifecycle(PdTestCase):
 
     @unittest.skipIf(os.environ.get("DEVUZIZ_SANITIZED"),
                      "the sanitizers' allocator takes calloc before the shim")
+    @unittest.skipIf(pdharness.WINDOWS, "Windows Pd takes its memory from "
+                     "the Microsoft C library, which no preloaded shim "
+                     "replaces")
     def test_creation_fails_cleanly_without_memory(self):
         # A cross build's tests name the compiler for its Pd's processor.
         compiler = (os.environ.get("DEVUZIZ_TEST_CC") or shutil.which("cc")

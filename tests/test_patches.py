@@ -12,7 +12,7 @@ import tempfile
 import unittest
 import wave
 
-from pdharness import BUILD_DIR, OTHER_PD, Patch, PdTestCase
+from pdharness import BUILD_DIR, EXE, EXTERNAL, OTHER_PD, Patch, PdTestCase
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 PATCHES = os.path.join(ROOT, "patches")
@@ -355,7 +355,7 @@ class Installation(unittest.TestCase):
             folder = re.search(r"^DEVUZIZ_PD_DIR:\w+=(.*)$", f.read(),
                                re.M).group(1)
         cls.pd_dir = os.path.join(cls.prefix, folder)
-        cls.vorrelin = os.path.join(cls.prefix, "bin", "vorrelin")
+        cls.vorrelin = os.path.join(cls.prefix, "bin", "vorrelin" + EXE)
 
     @classmethod
     def tearDownClass(cls):
@@ -365,7 +365,7 @@ class Installation(unittest.TestCase):
         sections = [os.path.basename(p) for p in
                     glob.glob(os.path.join(PATCHES, "vorrelin-*.pd"))]
         self.assertEqual(sorted(os.listdir(self.pd_dir)), sorted(
-            ["VORRELINGUI.pd", "devuziz~-help.pd", "devuziz~.pd_linux",
+            ["VORRELINGUI.pd", "devuziz~-help.pd", EXTERNAL,
              "examples"] + sections))
         self.assertEqual(
             sorted(os.listdir(os.path.join(self.pd_dir, "examples"))),

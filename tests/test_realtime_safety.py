@@ -146,7 +146,9 @@ def collected(out):
 
 @unittest.skipIf(os.environ.get("DEVUZIZ_SANITIZED"),
                  "callgrind runs the plain build only")
-@unittest.skipIf(pdharness.EMULATOR,
+@unittest.skipIf(pdharness.WINE, "callgrind cannot follow Windows Pd under "
+                 "Wine (the same code runs natively on Linux)")
+@unittest.skipIf(pdharness.EMULATOR and not pdharness.WINE,
                  "callgrind cannot look inside an emulated processor")
 class RealtimeSafety(unittest.TestCase):
     maxDiff = None
@@ -169,7 +171,7 @@ class RealtimeSafety(unittest.TestCase):
         self.assertIn(pdharness.SENTINEL, log, log[-3000:])
         self.assertNotIn("couldn't create", log)
         seen, syscalls, events = collected(out)
-        own = {fn for ob, fn in seen if ob.endswith("devuziz~.pd_linux")}
+        own = {fn for ob, fn in seen if ob.endswith(pdharness.EXTERNAL)}
         # The routine really ran.
         self.assertTrue(any(fn.startswith("devuziz_perform(") for fn in own),
                         sorted(seen))
@@ -228,9 +230,11 @@ class KernelsAreLeaves(unittest.TestCase):
         arch = os.environ.get("DEVUZIZ_PROCESSOR", "x86_64")
         if arch not in LEAVES:
             self.skipTest("no check of the kernels' code for " + arch)
+        target = "x86_64-w64-mingw32" if pdharness.WINDOWS \
+            else arch + "-linux-gnu"
         objdump = ("objdump" if not pdharness.EMULATOR
-                   else arch + "-linux-gnu-objdump")
-        external = os.path.join(pdharness.BUILD_DIR, "devuziz~.pd_linux")
+                   else target + "-objdump")
+        external = os.path.join(pdharness.BUILD_DIR, pdharness.EXTERNAL)
         functions = kernel_functions(external, objdump)
         sets = {re.search(r"::(ops_\w+)", n).group(1) for n in functions}
         want = {"ops_scalar", "ops_avx2", "ops_avx512"} if arch == "x86_64" \

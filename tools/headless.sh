@@ -4,14 +4,16 @@
 # devuziz_render WHO PATCH WAV [PD OPTIONS...]: runs the patch offline in the
 # Pd the tests chose (DEVUZIZ_PD, under DEVUZIZ_PD_WRAP and DEVUZIZ_EMULATOR;
 # -nrt, since an emulated Pd cannot start its watchdog), shows what Pd said
-# but the credit line and soundfiler's report, and fails when Pd reported an
+# but the credit line, soundfiler's report and the audio probe's failure of
+# Windows Pd under Wine (even with -nosound), and fails when Pd reported an
 # error or WAV was not written.
 devuziz_render() {
   local who=$1 patch=$2 wav=$3 console
   shift 3
   console=$(${DEVUZIZ_PD_WRAP:-} ${DEVUZIZ_EMULATOR:-} "${DEVUZIZ_PD:-pd}" -nrt \
     -nogui -nosound -nomidi -noprefs -batch -stderr -r 44100 "$@" "$patch" 2>&1 |
-    grep -v -E '^devuziz~ by |: biggest amplitude = ' || true)
+    grep -v -E '^devuziz~ by |: biggest amplitude = |^error#-?[0-9]+ opening audio: ' ||
+    true)
   [ -z "$console" ] || echo "$console"
   if grep -qE "^error|couldn't create" <<<"$console"; then
     echo "$who: the patch reported errors" >&2

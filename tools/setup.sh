@@ -33,7 +33,8 @@ devuziz_build() {
   local dir=$1; shift
   cmake -S "$DEVUZIZ_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   cmake --build "$dir" -j "$(nproc)" 2>&1 | grep -v '^\[' || true
-  [ -f "$dir/devuziz~.pd_linux" ] && [ -x "$dir/vorrelin" ]
+  [ -f "$dir/devuziz~.pd_linux" ] || [ -f "$dir/devuziz~.m_amd64" ] || return 1
+  [ -x "$dir/vorrelin" ] || [ -f "$dir/vorrelin.exe" ]
 }
 
 # ---- other Pds and arm64, for the test matrix and the packages
@@ -119,4 +120,115 @@ devuziz_fetch_pd() {
 devuziz_pd_version() {
   local pd=$1; shift
   "$@" "$pd" -version 2>&1 | sed -n 's/^Pd-\([0-9.]*\).*/\1/p'
+}
+
+# ---- Windows (cross-built with mingw-w64, run under Wine) and libpd
+
+# The cross compiler and its runtime (winpthread, which Pd's DLL needs
+# beside it), Wine, and what Pd's autotools build needs.
+DEVUZIZ_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32
+  mingw-w64-x86-64-dev wine64 autoconf automake libtool gettext make"
+# The Pd whose sources build Windows Pd and libpd (suite, version prefix).
+DEVUZIZ_PD_SOURCE="trixie 0.55"
+# Debian's Wine loader, which is not on PATH.
+DEVUZIZ_WINE=/usr/lib/wine/wine64
+
+# Unpacks the upstream sources of puredata of SUITE into
+# .deps/pd-src-SUITE (through the same private apt configuration, with a
+# deb-src line) and prints the folder.
+devuziz_fetch_pd_source() {
+  local suite=$1 want=$2
+  local apt=$DEVUZIZ_DEPS/apt-src-$suite dest=$DEVUZIZ_DEPS/pd-src-$suite
+  if [ -f "$dest/.unpacked" ] && grep -q "^$want" "$dest/.unpacked"; then
+    echo "$dest"
+    return 0
+  fi
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/src"
+  local archive
+  archive=$(devuziz_debian_archive)
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $archive $suite main" \
+    >"$apt/sources.list"
+  local opts=(-o Dir::Etc::SourceList="$apt/sources.list"
+    -o Dir::Etc::SourceParts=/dev/null -o Dir::State::Lists="$apt/lists"
+    -o Dir::Cache="$apt/cache" -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
+  apt-get "${opts[@]}" update -qq >/dev/null
+  rm -f "$apt/src/"puredata_*
+  (cd "$apt/src" && apt-get "${opts[@]}" source --download-only -qq puredata >/dev/null)
+  local orig
+  orig=$(ls "$apt/src/"puredata_*.orig.tar.* | head -n1)
+  rm -rf "$dest"
+  mkdir -p "$dest"
+  tar -xf "$orig" -C "$dest" --strip-components=1
+  local version
+  version=$(basename "$orig" | sed 's/^puredata_\(.*\)\.orig\.tar.*/\1/')
+  case $version in
+    "$want"*) echo "$version" >"$dest/.unpacked" ;;
+    *) echo "puredata's sources in $suite are $version, not $want" >&2; return 1 ;;
+  esac
+  echo "$dest"
+}
+
+# Builds Pd from those sources with configure's ARGS into .deps/NAME (a
+# copy of the sources each, since autotools builds in the tree) unless it
+# is there already, and prints the folder. The log stays in NAME/build.log.
+devuziz_build_pd_source() {
+  local name=$1; shift
+  local src dest=$DEVUZIZ_DEPS/$name
+  src=$(devuziz_fetch_pd_source $DEVUZIZ_PD_SOURCE)
+  local stamp="$(cat "$src/.unpacked") $*"
+  if [ -f "$dest/.built" ] && [ "$(cat "$dest/.built")" = "$stamp" ]; then
+    echo "$dest"
+    return 0
+  fi
+  rm -rf "$dest"
+  cp -a "$src" "$dest"
+  if ! (cd "$dest" && ./autogen.sh && ./configure "$@" &&
+    make -j "$(nproc)") >"$dest/build.log" 2>&1; then
+    tail -n 30 "$dest/build.log" >&2
+    echo "building Pd ($name) failed; see $dest/build.log" >&2
+    return 1
+  fi
+  echo "$stamp" >"$dest/.built"
+  echo "$dest"
+}
+
+# libpd under .deps/NAME, with configure's ARGS (--enable-libpd-instance
+# for the multi-instance one), built without audio or MIDI I/O as apps
+# embed it; prints its folder. ThreadSanitizer's runtime runs instances of
+# it on threads.
+DEVUZIZ_LIBPD_PACKAGES="autoconf automake libtool gettext make libtsan2"
+devuziz_build_libpd() {
+  local name=$1; shift
+  devuziz_build_pd_source "$name" --enable-libpd --disable-portaudio \
+    --disable-portmidi "$@"
+}
+
+# Windows Pd for x86-64, with the winpthread DLL that pd.dll needs beside
+# it, as Pd's Windows installer lays them out: bin/pd.exe, bin/pd.com and
+# bin/pd.dll. Prints the folder of those.
+devuziz_build_windows_pd() {
+  local dest
+  dest=$(devuziz_build_pd_source pd-windows --disable-asio \
+    --host=x86_64-w64-mingw32) || return 1
+  cp -u "$dest/src/pd.com" "$dest/src/pd.dll" "$dest/bin/" 2>/dev/null || true
+  cp -u /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$dest/bin/"
+  echo "$dest"
+}
+
+# Makes the Wine prefix DIR that the Windows tests start from, once for
+# each version of Wine: Wine's first start in a prefix takes several
+# seconds. Wine is then told never to update it by itself, since the tests'
+# copies link its files.
+devuziz_wine_prefix() {
+  local dir=$1 wine
+  wine=$(dpkg-query -W -f='${Version}' wine64)
+  [ -f "$dir/.wine-version" ] && [ "$(cat "$dir/.wine-version")" = "$wine" ] &&
+    return 0
+  rm -rf "$dir"
+  WINEPREFIX=$dir WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=d" \
+    "$DEVUZIZ_WINE" wineboot --init >/dev/null 2>&1
+  WINEPREFIX=$dir "$(dirname "$DEVUZIZ_WINE")/wineserver" -w
+  [ -f "$dir/system.reg" ] && [ -f "$dir/user.reg" ] || return 1
+  echo disable >"$dir/.update-timestamp"
+  echo "$wine" >"$dir/.wine-version"
 }
