@@ -381,8 +381,10 @@ SANITIZER = re.compile(r"ERROR: (Address|Leak)Sanitizer|runtime error: "
 # card), and Windows Pd skips its preferences, with two lines, when a run
 # before it in the prefix ended without clearing its start-up flag; and
 # libfaketime complains (the clock stays pinned) when a Wine process gets the
-# pid of one whose files it left (see remove_stale_faketime_files).
+# pid of one whose files it left (see remove_stale_faketime_files); and
+# now and then, under load, Wine says it made the prefix anew.
 WINE_NOISE = (r"|error#-?\d+ opening audio: |ALSA lib "
+              r"|wine: created the configuration directory "
               r"|libfaketime: (In ft_shm_init\(\), sem_open failed|sem_name was )"
               r"|skipping loading preferences\.\.\. Pd seems to have "
               r"crashed on startup$|\(re-save preferences to reinstate them\)$")
