@@ -39,13 +39,16 @@ def dense_cloud(scale=1.0, length=512, first=0):
     return p
 
 
-def pinned_cloud(scale=1.0, first=1):
-    """A random cloud and a scale cloud, drawn with the clock pinned, from
-    block `first` on (while the host processes blocks)."""
+def pinned_cloud(scale=1.0, first=1, seed=None):
+    """A random cloud and a scale cloud, drawn with the clock pinned (or
+    from the object's own generator, with a seed), from block `first` on
+    (while the host processes blocks)."""
     p = Patch()
     p.array("waveform", [scale * v for v in ramp(256)])
     p.array("window", [1.0] * 64)
     d = p.devuziz()
+    if seed is not None:
+        p.send(first, "seed %d" % seed)
     p.send(first, "grist 40 20 220 880 0.1 0.9 0.1 1 1 8", "spray")
     p.send(first + 4, "setscale 100 250 300 475", "pitchdev 0.3", "pitchspray")
     p.record(d, 0, "L", 20 * 64)
@@ -70,7 +73,8 @@ class Host(PdTestCase):
 class Libpd(Host):
     def test_clouds_as_in_pd(self):
         for name, patch in (("dense", dense_cloud()),
-                            ("pinned clock", pinned_cloud())):
+                            ("pinned clock", pinned_cloud()),
+                            ("seeded", pinned_cloud(seed=4294967040))):
             with self.subTest(name):
                 self.assertSameRun(run_libpd([patch])[0], in_pd(patch))
 
@@ -100,6 +104,16 @@ class MultiInstance(Host):
             p.send(9, "spray", receiver="c")
         for got, patch in zip(run_libpd(patches, threads=True), patches):
             self.assertSameRun(got, in_pd(patch))
+
+    def test_seeded_clouds_in_every_instance_at_once(self):
+        # With seeds of their own, clouds in every instance, in turns and
+        # on threads, draw what each draws alone in the real Pd.
+        for threads in (False, True):
+            patches = [pinned_cloud(scale=k + 1, seed=k) for k in range(4)]
+            with self.subTest(threads=threads):
+                for got, patch in zip(run_libpd(patches, threads=threads),
+                                      patches):
+                    self.assertSameRun(got, in_pd(patch))
 
 
 if __name__ == "__main__":
