@@ -1149,24 +1149,17 @@ class Model:
         g.delay = j + 1
         if self.recording:
             phase = self.live_start(g, offset, lag, j)
-            if phase is None:
-                g.env_phase = window_end(self.W)
-                if kept:
-                    self.inlet_refused += 1
-                kept = False
-            else:
-                g.phase = phase
         else:
             head = (self.head_at(t0 + j) if self.head
                     else self.scan_head_at(t0 + j))
             phase = self.place_behind(g, head + offset, lag, j)
-            if phase is None:
-                g.env_phase = window_end(self.W)
-                if kept:
-                    self.inlet_refused += 1
-                kept = False
-            else:
-                g.phase = phase
+        if phase is None:  # no start kept it clear of the write head
+            g.env_phase = window_end(self.W)
+            if kept:
+                self.inlet_refused += 1
+            kept = False
+        else:
+            g.phase = phase
         self._keep(g, trigger=True)
         return g.slot + 1 if kept else g.slot
 
