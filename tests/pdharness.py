@@ -19,6 +19,7 @@ import re
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -438,6 +439,9 @@ def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
     return read_result(out, status, outdir, recordings)
 
 
+WINE_CRASH = "wine: Unhandled page fault"
+
+
 def run_host(cmd, cwd, env, fake_time):
     """Runs pd, or another host of Pd, with the clock pinned at `fake_time`;
     returns what it printed, as lines, and its exit status."""
@@ -451,6 +455,10 @@ def run_host(cmd, cwd, env, fake_time):
         env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
         env["TZ"] = "UTC"  # FAKE_TIME is read as local time
     # Its own session, so that a timeout ends every process it started.
+    # Windows Pd under Wine also crashes now and then, reading near address
+    # 0, always at one address, only among parallel runs and never when the
+    # same test runs alone (cause not yet found); such a run, too, is
+    # started once more.
     # Under a loaded machine Wine now and then fails to start a program at
     # all: it ends at once with status 1, having printed nothing (not even
     # Windows Pd's audio probe); such a run is started once more.
@@ -464,8 +472,12 @@ def run_host(cmd, cwd, env, fake_time):
             os.killpg(proc.pid, 9)
             proc.communicate()
             raise
-        if not (WINE and proc.returncode == 1 and not stdout + stderr):
+        if not (WINE and proc.returncode == 1 and not stdout + stderr
+                or WINE and WINE_CRASH in stdout + stderr):
             break
+        if WINE_CRASH in stdout + stderr:  # said, so that it stays seen
+            sys.stderr.write("pdharness: Windows Pd crashed under Wine; "
+                             "run once more\n")
     if WINE:
         remove_stale_faketime_files()
     out = (stdout + stderr).splitlines()
