@@ -20,6 +20,7 @@
 #endif
 
 #include "kernel_api.h"
+#include "levels.h"
 #include "read_rules.h"
 #include "routines.h"
 #include "slot_map.h"
@@ -184,6 +185,8 @@ struct block {
   float *held_left, *held_right;
   grain *grains;
   slot_map *slots;
+  // band-limited reads: the waveform's levels, or null (cubic reads)
+  const wave_levels *levels;
 };
 
 // The two outlet channels a grain sounds in.
@@ -259,6 +262,18 @@ inline void render_plain_grain(block &b, grain *g) {
   }
 }
 
+// The bound tables widened for the block's kernels.
+inline void widen_tables(block &b) {
+  tables &t = b.t;
+  double *wave = b.wide + b.layout.wave, *window = b.wide + b.layout.window;
+  tables which = t;
+  if (!b.wave_fits) which.L = 0;
+  b.kernels->widen(which, wave, window);
+  t.wave_wide = b.wave_fits ? wave : nullptr;
+  t.window_wide = window;
+  b.kernel = b.wave_fits ? b.kernels->wide : b.kernels->long_wide;
+}
+
 // A grain of an exact block: its delay becomes a start index, its end a
 // sample count, and a kernel renders the samples between.
 inline void render_exact_grain(block &b, grain *g) {
@@ -275,15 +290,7 @@ inline void render_exact_grain(block &b, grain *g) {
     d = 0;
   }
   tables &t = b.t;
-  if (b.widen_in && --b.widen_in == 0) {
-    double *wave = b.wide + b.layout.wave, *window = b.wide + b.layout.window;
-    tables which = t;
-    if (!b.wave_fits) which.L = 0;
-    b.kernels->widen(which, wave, window);
-    t.wave_wide = b.wave_fits ? wave : nullptr;
-    t.window_wide = window;
-    b.kernel = b.wave_fits ? b.kernels->wide : b.kernels->long_wide;
-  }
+  if (b.widen_in && --b.widen_in == 0) widen_tables(b);
   const voice v = {g->phase,     env_phase,    g->increment, e_step,
                    g->amplitude, g->left_gain, g->right_gain};
   const int count = b.n - start;
@@ -338,6 +345,38 @@ inline void render_exact_grain(block &b, grain *g) {
   g->env_phase = stored >= t.W ? stored : b.window_end;
 }
 
+// A band-limited read: the grain is read as cubic from the level of its
+// step, a table of 2^shift samples per waveform sample, so its phase and
+// increment count in the level's samples for the block. The scale is a
+// power of two, exact both ways for every normal float, and so is the
+// test for exact blocks, made on the grain's own fields. The level is read
+// from its words: one grain at a time, never held for a pair.
+inline void render_level_grain(block &b, grain *g, const wave_level &level) {
+  release_held(b);
+  const bool exact = b.kernels && exact_fields(g, b.bounds);
+  if (exact && b.widen_in) {
+    b.widen_in = 0;
+    widen_tables(b);
+  }
+  const tables bound = b.t;
+  const kernel_fn kernel = b.kernel;
+  b.t.wave = level.samples;
+  b.t.L = level.length;
+  b.t.wave_wide = nullptr;
+  b.kernel = b.kernels ? b.kernels->long_wide : nullptr;
+  const float increment = g->increment;
+  g->phase = std::ldexp(g->phase, level.shift);
+  g->increment = std::ldexp(increment, level.shift);
+  if (exact)
+    render_exact_grain(b, g);
+  else
+    render_plain_grain(b, g);
+  g->phase = std::ldexp(g->phase, -level.shift);
+  g->increment = increment;
+  b.t = bound;
+  b.kernel = kernel;
+}
+
 }  // namespace
 
 t_int *devuziz_perform(t_int *w) {
@@ -367,9 +406,14 @@ t_int *devuziz_perform(t_int *w) {
   block b{};
   b.channels = channels;
   b.n = n;
-  b.mode = x->interpolation == READ_LINEAR  ? READ_LINEAR
-           : x->interpolation == READ_CUBIC ? READ_CUBIC
-                                            : READ_TRUNCATED;
+  const bool bandlimited = x->interpolation == READ_BANDLIMITED;
+  b.mode = x->interpolation == READ_LINEAR                  ? READ_LINEAR
+           : x->interpolation == READ_CUBIC || bandlimited ? READ_CUBIC
+                                                            : READ_TRUNCATED;
+  // while a take is written its levels are gone (prepare.cpp); and
+  // levels of another table are never read
+  if (bandlimited && !x->recording && levels_match(x->levels, x->wavetable))
+    b.levels = x->levels;
   b.t = {x->wavetable.samples,
          x->windowtable.samples,
          static_cast<double>(wave_length),
@@ -415,9 +459,13 @@ t_int *devuziz_perform(t_int *w) {
   b.slots = &slots;
   slot_map_for_each_busy(slots, [&](int32_t slot) {
     grain *g = grains + slot;
+    const int level =
+        b.levels ? levels_index(g->increment, b.levels->count) : -1;
     // phase and increment in [2^(k + 23), L) and [.., L / lanes), env_phase and
     // env_increment in [2^(k' + 23), W) and [.., infinity), or 0
-    if (b.kernels && exact_fields(g, b.bounds)) {
+    if (level >= 0) {
+      render_level_grain(b, g, b.levels->level[level]);
+    } else if (b.kernels && exact_fields(g, b.bounds)) {
       render_exact_grain(b, g);
     } else {
       release_held(b);
