@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "levels.h"
+
 // A waveform position outside [0, L) (a huge or negative step, a stored
 // position past a shorter table, not-a-number) comes back as its remainder
 // by L; what has no remainder starts again at 0.
@@ -25,6 +27,14 @@ static double into_table(double p, double L) {
 //              c, d = at(i - 1), at(i), at(i + 1), at(i + 2): the 4-point
 //              Lagrange formula of Pd's tabread4~
 // Every operation in double precision, in the order written.
+//   band-limited (3): the window as cubic; the waveform as cubic too, from
+//              the level of the grain's increment (levels_index) while
+//              levels made from the bound waveform are ready and nothing is
+//              recorded. Level j holds 2^shift samples per waveform
+//              sample: for the block the grain's phase and increment, as
+//              floats, are multiplied by 2^shift and its phase divided by
+//              it at the block's end, and it is read as a cubic grain of
+//              the level, a table of its own length.
 static double sample_at(const t_word *table, int32_t length, int64_t k,
                         bool periodic) {
   if (periodic) {
@@ -67,11 +77,14 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
     for (int j = 0; j < n; j++) vectors[c][j] = 0;
   if (x->mute) return;
   if (x->wavetable.length <= 0 || x->windowtable.length <= 0) return;
-  const double L = x->wavetable.length;
   const double W = x->windowtable.length;
-  const t_word *wave = x->wavetable.samples;
   const t_word *window = x->windowtable.samples;
-  const int mode = x->interpolation;
+  const bool bandlimited = x->interpolation == READ_BANDLIMITED;
+  const int mode = bandlimited ? int{READ_CUBIC} : x->interpolation;
+  const wave_levels *levels =
+      bandlimited && !x->recording && levels_match(x->levels, x->wavetable)
+          ? x->levels
+          : nullptr;
 
   for (int slot = 0; slot < x->settings.pool_size; slot++) {
     grain *g = &x->grains[slot];
@@ -81,9 +94,21 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
     t_sample *left = vectors[g->first_outlet];
     t_sample *right = vectors[g->second_outlet];
     if (g->env_phase >= W) continue;
+    const t_word *wave = x->wavetable.samples;
+    int32_t length = x->wavetable.length;
+    const int j = levels ? levels_index(g->increment, levels->count) : -1;
+    const int shift = j >= 0 ? levels->level[j].shift : 0;
+    if (j >= 0) {
+      wave = levels->level[j].samples;
+      length = levels->level[j].length;
+    }
+    const double L = length;
+    const float increment = std::ldexp(g->increment, shift);
+    g->phase = std::ldexp(g->phase, shift);
     // a window position that would go below 0 or is not a number: over
     if (!(g->env_phase >= 0) || !(g->env_increment >= 0)) {
       g->env_phase = end_marker(W);
+      g->phase = std::ldexp(g->phase, -shift);
       continue;
     }
     int32_t d = g->delay;
@@ -98,13 +123,13 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
       }
       const double wv =
           read_table(window, x->windowtable.length, e, false, mode);
-      const double sv = read_table(wave, x->wavetable.length, p, true, mode);
+      const double sv = read_table(wave, length, p, true, mode);
       double v = (static_cast<double>(g->amplitude) * wv) * sv;
       double l = left[j] + g->left_gain * v;
       double r = right[j] + v * g->right_gain;
       left[j] = static_cast<float>(l);
       right[j] = static_cast<float>(r);
-      p = p + g->increment;
+      p = p + increment;
       if (p >= L) p = p - L;
       if (!(p >= 0 && p < L)) p = into_table(p, L);
       e = e + g->env_increment;
@@ -123,5 +148,6 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
       g->env_phase = stored;
       g->delay = d;
     }
+    g->phase = std::ldexp(g->phase, -shift);
   }
 }
