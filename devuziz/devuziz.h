@@ -114,6 +114,7 @@ struct slot_map {
 
 struct wave_levels;    // levels.h
 struct level_builder;
+struct retired_memory;
 
 struct devuziz_object {
   t_object x_obj;
@@ -159,6 +160,7 @@ struct devuziz_object {
   // and those being made, in pieces, from levels_clock (prepare.cpp).
   wave_levels *levels;
   level_builder *level_work;
+  retired_memory *levels_retired;  // given back a piece per tick
   t_clock *levels_clock;
   // Start-position bounds of cloud grains, fractions of the waveform.
   float minpos;

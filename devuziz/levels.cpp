@@ -65,7 +65,7 @@ plan plan_for(int32_t L) {
   int full = 1;
   while (full < MAX_LEVELS && kept(1, full - 1, L)) full++;
   for (int capped = 0; capped < 2; capped++)
-    for (int m = 3; m >= 2; m--) {
+    for (int m = 4; m >= 2; m--) {
       const int count = capped && full > CAPPED_LEVELS ? CAPPED_LEVELS : full;
       const size_t words = words_for(L, m, count);
       if (words <= LEVEL_BUDGET) return {m, count, words};
@@ -74,6 +74,7 @@ plan plan_for(int32_t L) {
 }
 
 enum op_kind : int {
+  TOUCH,         // one write per page of block a: its memory mapped
   SNAPSHOT,      // in = the table
   TWIDDLES,      // twiddle[k] = e^(-2 pi i k / M)
   CHIRP,         // chirp[n] = e^(-pi i n^2 / L)
@@ -116,6 +117,14 @@ struct level_builder {
   int64_t at;               // the next element of ops[op_at]
   int64_t cut[MAX_LEVELS];  // level j keeps the bins |f| < cut[j]
   wave_levels *levels;
+  // the large allocations, each first written a page at a time (TOUCH):
+  // the system maps a page when it is first written, and a tick that
+  // wrote thousands of new pages would take milliseconds
+  struct {
+    char *p;
+    size_t bytes;
+  } blocks[9];
+  int block_count;
 };
 
 namespace {
@@ -126,8 +135,12 @@ double *buffer_of(level_builder *b, int id) {
   return id == IN ? b->in : id == OUT ? b->out : b->spectrum;
 }
 
+constexpr size_t PAGE = 4096;
+
 int64_t op_length(const level_builder *b, const op &o) {
   switch (o.kind) {
+    case TOUCH:
+      return static_cast<int64_t>((b->blocks[o.a].bytes + PAGE - 1) / PAGE);
     case TWIDDLES:
     case STAGE:
       return b->M / 2;
@@ -142,18 +155,28 @@ int64_t op_length(const level_builder *b, const op &o) {
   }
 }
 
-// Units of work per element, roughly in proportion to their time.
+// Units of work per element, about a nanosecond each where measured
+// (docs/benchmarks.md has the ticks).
 int op_weight(op_kind kind) {
   switch (kind) {
+    case TOUCH:
+      return 3000;  // a page mapped and cleared by the system
     case TWIDDLES:
     case CHIRP:
+      return 40;  // a sine and a cosine
     case SPECTRUM:
-      return 16;  // sines and cosines
+      return 48;  // two of each, at most
+    case EXTRACT:
+      return 10;  // two stores a cache line apart
     case PERMUTE:
+      return 6;  // far apart in memory
     case STAGE:
-      return 3;
+      return 4;
+    case SNAPSHOT:
+    case KERNEL_STORE:
+      return 2;
     default:
-      return 1;
+      return 3;
   }
 }
 
@@ -191,6 +214,12 @@ void run_elements(level_builder *b, const op &o, int64_t from, int64_t to) {
   const int64_t L = b->L, M = b->M;
   double *w = b->work;
   switch (o.kind) {
+    case TOUCH: {
+      volatile char *p = b->blocks[o.a].p;
+      for (int64_t page = from; page < to; page++)
+        p[static_cast<size_t>(page) * PAGE] = 0;
+      break;
+    }
     case SNAPSHOT:
       for (int64_t n = from; n < to; n++) {
         b->in[2 * n] = b->table[n].w_float;
@@ -386,7 +415,7 @@ level_builder *levels_builder_new(const t_word *table, int32_t length) {
     for (int q = 0; q < 1 << shift_of(j, p.oversampling); q++)
       b->items[n++] = {j, q};
   const int pairs = (b->item_count + 1) / 2;
-  const int most = 6 + b->bits + (1 + pairs) * (transform_ops(b) + 2);
+  const int most = 15 + b->bits + (1 + pairs) * (transform_ops(b) + 2);
   b->ops = allocate<op>(most);
   b->in = allocate<double>(2 * static_cast<int64_t>(length));
   b->out = allocate<double>(2 * static_cast<int64_t>(length));
@@ -415,9 +444,22 @@ level_builder *levels_builder_new(const t_word *table, int32_t length) {
     levels->level[j] = {at, length << shift, shift};
     at += static_cast<size_t>(length) << shift;
   }
+  const auto block = [b](void *p, int64_t bytes) {
+    if (p) b->blocks[b->block_count++] = {static_cast<char *>(p),
+                                          static_cast<size_t>(bytes)};
+  };
+  block(levels->memory, static_cast<int64_t>(p.words * sizeof(t_word)));
+  block(b->in, 16 * static_cast<int64_t>(length));
+  block(b->out, 16 * static_cast<int64_t>(length));
+  block(b->spectrum, 16 * static_cast<int64_t>(length));
+  block(b->work, 16 * b->M);
+  block(b->twiddle, 8 * b->M);
+  block(b->kernel, 16 * b->M);
+  block(b->chirp, 16 * static_cast<int64_t>(length));
   // the program
   op *ops = b->ops;
   n = 0;
+  for (int i = 0; i < b->block_count; i++) ops[n++] = {TOUCH, i, 0};
   ops[n++] = {SNAPSHOT, 0, 0};
   ops[n++] = {TWIDDLES, 0, 0};
   if (b->bluestein) {
@@ -483,6 +525,64 @@ void levels_builder_free(level_builder *b) {
   std::free(b->chirp);
   std::free(b->twiddle);
   std::free(b);
+}
+
+struct retired_memory {
+  void *p;
+  size_t bytes;
+  retired_memory *next;
+};
+
+namespace {
+
+void retire(retired_memory **list, void *p, size_t bytes) {
+  if (!p) return;
+  auto *r = static_cast<retired_memory *>(std::malloc(sizeof(retired_memory)));
+  if (!r) {
+    std::free(p);
+    return;
+  }
+  *r = {p, bytes, *list};
+  *list = r;
+}
+
+}  // namespace
+
+void levels_retire(retired_memory **list, wave_levels *levels) {
+  if (!levels) return;
+  retire(list, levels->memory, levels->words * sizeof(t_word));
+  std::free(levels);
+}
+
+void levels_builder_retire(retired_memory **list, level_builder *b) {
+  if (!b) return;
+  levels_retire(list, b->levels);
+  // blocks[0] is the levels' samples: retired with them above, or taken
+  for (int i = 1; i < b->block_count; i++)
+    retire(list, b->blocks[i].p, b->blocks[i].bytes);
+  std::free(b->items);
+  std::free(b->ops);
+  std::free(b);
+}
+
+bool levels_release(retired_memory **list, size_t bytes) {
+  while (*list && bytes > 0) {
+    retired_memory *r = *list;
+    if (r->bytes <= bytes) {
+      bytes -= r->bytes;
+      std::free(r->p);
+      *list = r->next;
+      std::free(r);
+      continue;
+    }
+    // the tail given back: a shrinking reallocation stays in place
+    void *q = std::realloc(r->p, r->bytes - bytes);
+    if (!q) break;
+    r->p = q;
+    r->bytes -= bytes;
+    bytes = 0;
+  }
+  return *list != nullptr;
 }
 
 void levels_free(wave_levels *levels) {

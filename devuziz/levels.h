@@ -80,5 +80,13 @@ int levels_builder_progress(const level_builder *b);
 wave_levels *levels_builder_take(level_builder *b);
 void levels_builder_free(level_builder *b);
 void levels_free(wave_levels *levels);
+// Memory given back a piece at a time: the system takes milliseconds to
+// take back hundreds of megabytes at once. The builder's buffers and the
+// levels' samples go onto the list; each call gives back about `bytes` of
+// it and tells whether any is left.
+struct retired_memory;
+void levels_builder_retire(retired_memory **list, level_builder *b);
+void levels_retire(retired_memory **list, wave_levels *levels);
+bool levels_release(retired_memory **list, size_t bytes);
 // The words the levels of a table of this length would take (0: none).
 size_t levels_words(int32_t length);

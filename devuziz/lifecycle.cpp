@@ -74,7 +74,7 @@ static void devuziz_dsp_free(devuziz_object *x) {
   x->redraw_clock = nullptr;
   if (x->watch_clock) clock_free(x->watch_clock);
   x->watch_clock = nullptr;
-  devuziz_levels_drop(x);
+  devuziz_levels_free(x);
   if (x->levels_clock) clock_free(x->levels_clock);
   x->levels_clock = nullptr;
 }

@@ -7,16 +7,18 @@
 
 namespace {
 
-// Units of work per tick (levels.cpp): about 0.1 ms on the machine of
+// Units of work per tick (levels.cpp): about 0.05 ms on the machine of
 // docs/benchmarks.md, well inside the bound of every message.
-constexpr long LEVELS_BUDGET = 100000;
+constexpr long LEVELS_BUDGET = 50000;
+// Bytes of retired memory given back per tick.
+constexpr size_t RELEASE_BYTES = size_t{1} << 18;
 // Pd's clocks at 0 ms would run again within the same tick.
 constexpr double LEVELS_TICK_MS = 0.5;
 
 void stop_work(devuziz_object *x) {
-  levels_builder_free(x->level_work);
+  levels_builder_retire(&x->levels_retired, x->level_work);
   x->level_work = nullptr;
-  if (x->levels_clock) clock_unset(x->levels_clock);
+  if (x->levels_retired) clock_delay(x->levels_clock, LEVELS_TICK_MS);
 }
 
 // Starts making levels from the bound waveform.
@@ -55,14 +57,24 @@ void devuziz_levels_update(devuziz_object *x, bool anew) {
 }
 
 void devuziz_levels_drop(devuziz_object *x) {
-  stop_work(x);
-  levels_free(x->levels);
+  levels_retire(&x->levels_retired, x->levels);
   x->levels = nullptr;
+  stop_work(x);
+}
+
+void devuziz_levels_free(devuziz_object *x) {
+  devuziz_levels_drop(x);
+  while (levels_release(&x->levels_retired, SIZE_MAX)) {
+  }
 }
 
 void devuziz_levels_tick(devuziz_object *x) {
+  const bool more = levels_release(&x->levels_retired, RELEASE_BYTES);
   level_builder *b = x->level_work;
-  if (!b) return;
+  if (!b) {
+    if (more) clock_delay(x->levels_clock, LEVELS_TICK_MS);
+    return;
+  }
   // the table was rebound, resized or freed under the work: anew
   if (!levels_builder_reads(b, x->wavetable.samples, x->wavetable.length)) {
     devuziz_levels_update(x, true);
@@ -72,10 +84,9 @@ void devuziz_levels_tick(devuziz_object *x) {
     clock_delay(x->levels_clock, LEVELS_TICK_MS);
     return;
   }
-  levels_free(x->levels);
+  levels_retire(&x->levels_retired, x->levels);
   x->levels = levels_builder_take(b);
-  levels_builder_free(b);
-  x->level_work = nullptr;
+  stop_work(x);
 }
 
 void devuziz_levels_info(const devuziz_object *x) {

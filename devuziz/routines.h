@@ -102,6 +102,8 @@ void devuziz_levels_update(devuziz_object *x, bool anew);
 // Frees the levels and stops their work: the waveform's contents change.
 void devuziz_levels_drop(devuziz_object *x);
 void devuziz_levels_tick(devuziz_object *x);
+// Everything of them freed at once: the object goes.
+void devuziz_levels_free(devuziz_object *x);
 // The line of "info" on them, in band-limited reads.
 void devuziz_levels_info(const devuziz_object *x);
 void devuziz_grainpos(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);

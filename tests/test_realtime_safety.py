@@ -83,8 +83,8 @@ def storm():
             p.send(b, "setscale 100 200 300 400 500 600", "constrain_scale 1",
                    "pitchdev 0.2", "pitchspray", receiver=r)
         elif step == 2:
-            p.send(b, "grain 20 440 0.5 0.5", "interpolate %d" % (b // 12 % 3),
-                   receiver=r)
+            p.send(b, "grain 20 440 0.5 0.5", "interpolate %d" % (b // 12 % 4),
+                   "prepare" if b % 48 == 2 else "info", receiver=r)
         elif step == 3:
             pair = ["waveform window", "wave2 win2", "nosuch win2",
                     "waveform window"][b // 12 % 4]

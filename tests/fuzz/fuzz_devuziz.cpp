@@ -598,7 +598,8 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
                                           "record",
                                           "lag",
                                           "seed",
-                                          "watch"};
+                                          "watch",
+                                          "prepare"};
   constexpr int selector_count = sizeof selectors / sizeof selectors[0];
   const char *selector =
       selectors[in.ConsumeIntegralInRange(0, selector_count - 1)];
