@@ -125,7 +125,7 @@ def voice_patch(interpolate=0):
     c.connect(pline, 0, wrap, 0)
     scale = c.obj("*~ %d" % WAVE_LEN)
     c.connect(wrap, 0, scale, 0)
-    sread = c.obj("tabread4~ waveform" if interpolate == 2
+    sread = c.obj("tabread4~ waveform" if interpolate >= 2
                   else "tabread~ waveform")
     c.connect(scale, 0, sread, 0)
     prod = c.obj("*~")
