@@ -350,8 +350,10 @@ inline void render_exact_grain(block &b, grain *g) {
 // increment count in the level's samples for the block. The scale is a
 // power of two, exact both ways for every normal float, and so is the
 // test for exact blocks, made on the grain's own fields. The level is read
-// from its words: one grain at a time, never held for a pair.
-inline void render_level_grain(block &b, grain *g, const wave_level &level) {
+// from its words: one grain at a time, never held for a pair. (Not
+// inlined: the real-time safety test sees it run.)
+__attribute__((noinline)) void render_level_grain(block &b, grain *g,
+                                                  const wave_level &level) {
   release_held(b);
   const bool exact = b.kernels && exact_fields(g, b.bounds);
   if (exact && b.widen_in) {
