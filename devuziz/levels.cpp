@@ -17,10 +17,8 @@
 
 namespace {
 
-// The levels may take at most this many words (512 MB on 64-bit Pd): the
-// full set, oversampled 2^3, fits for tables up to about 640,000 samples;
-// longer ones up to about 1.6 million samples get oversampling 2^2 and
-// levels up to a step of 64 (see plan_for).
+// The levels may take at most this many doubles (512 MB), which plan_for
+// keeps (docs/renderer.md has the lengths each plan takes).
 constexpr size_t LEVEL_BUDGET = size_t{1} << 26;
 // Levels up to a step of 2^(CAPPED_LEVELS / 4) when the whole set would not
 // fit.
@@ -54,7 +52,8 @@ inline bool kept(int64_t f, int j, int32_t L) {
 size_t words_for(int32_t L, int oversampling, int count) {
   size_t words = 0;
   for (int j = 0; j < count; j++)
-    words += static_cast<size_t>(L) << shift_of(j, oversampling);
+    words += (static_cast<size_t>(L) << shift_of(j, oversampling)) +
+             LEVEL_BEFORE + LEVEL_AFTER;
   return words;
 }
 
@@ -86,7 +85,8 @@ enum op_kind : int {
   MID,           // work = conj(work * kernel)
   POST,          // buffer a = the transform (conjugated if b)
   SPECTRUM,      // in = the turned bins of items 2a and 2a + 1
-  EXTRACT        // the phases of items 2a and 2a + 1 from out
+  EXTRACT,       // the phases of items 2a and 2a + 1 from out
+  GUARDS         // every level's guards, one level an element
 };
 
 struct op {
@@ -150,6 +150,8 @@ int64_t op_length(const level_builder *b, const op &o) {
     case PRE:
     case MID:
       return b->M;
+    case GUARDS:
+      return b->levels->count;
     default:
       return b->L;
   }
@@ -363,8 +365,17 @@ void run_elements(level_builder *b, const op &o, int64_t from, int64_t to) {
         const item &it = b->items[at];
         const wave_level &level = b->levels->level[it.level];
         for (int64_t m = from; m < to; m++)
-          level.samples[(m << level.shift) + it.phase].w_float =
-              static_cast<float>(b->out[2 * m + half] / L);
+          level.samples[(m << level.shift) + it.phase] =
+              b->out[2 * m + half] / L;
+      }
+      break;
+    case GUARDS:
+      for (int64_t j = from; j < to; j++) {
+        const wave_level &level = b->levels->level[j];
+        double *s = level.samples;
+        s[-1] = s[level.length - 1];
+        s[level.length] = s[0];
+        s[level.length + 1] = s[1];
       }
       break;
   }
@@ -415,7 +426,7 @@ level_builder *levels_builder_new(const t_word *table, int32_t length) {
     for (int q = 0; q < 1 << shift_of(j, p.oversampling); q++)
       b->items[n++] = {j, q};
   const int pairs = (b->item_count + 1) / 2;
-  const int most = 15 + b->bits + (1 + pairs) * (transform_ops(b) + 2);
+  const int most = 16 + b->bits + (1 + pairs) * (transform_ops(b) + 2);
   b->ops = allocate<op>(most);
   b->in = allocate<double>(2 * static_cast<int64_t>(length));
   b->out = allocate<double>(2 * static_cast<int64_t>(length));
@@ -426,7 +437,7 @@ level_builder *levels_builder_new(const t_word *table, int32_t length) {
     b->kernel = allocate<double>(2 * b->M);
     b->chirp = allocate<double>(2 * static_cast<int64_t>(length));
   }
-  levels->memory = allocate<t_word>(static_cast<int64_t>(p.words));
+  levels->memory = allocate<double>(static_cast<int64_t>(p.words));
   if (!b->items || !b->ops || !b->in || !b->out || !b->spectrum || !b->work ||
       !b->twiddle || (b->bluestein && (!b->kernel || !b->chirp)) ||
       !levels->memory) {
@@ -438,17 +449,18 @@ level_builder *levels_builder_new(const t_word *table, int32_t length) {
   levels->count = p.count;
   levels->oversampling = p.oversampling;
   levels->words = p.words;
-  t_word *at = levels->memory;
+  double *at = levels->memory;
   for (int j = 0; j < p.count; j++) {
     const int shift = shift_of(j, p.oversampling);
-    levels->level[j] = {at, length << shift, shift};
-    at += static_cast<size_t>(length) << shift;
+    levels->level[j] = {at + LEVEL_BEFORE, length << shift, shift,
+                        std::ldexp(1.0f, shift), std::ldexp(1.0f, -shift)};
+    at += (static_cast<size_t>(length) << shift) + LEVEL_BEFORE + LEVEL_AFTER;
   }
   const auto block = [b](void *p, int64_t bytes) {
     if (p) b->blocks[b->block_count++] = {static_cast<char *>(p),
                                           static_cast<size_t>(bytes)};
   };
-  block(levels->memory, static_cast<int64_t>(p.words * sizeof(t_word)));
+  block(levels->memory, static_cast<int64_t>(p.words * sizeof(double)));
   block(b->in, 16 * static_cast<int64_t>(length));
   block(b->out, 16 * static_cast<int64_t>(length));
   block(b->spectrum, 16 * static_cast<int64_t>(length));
@@ -475,6 +487,7 @@ level_builder *levels_builder_new(const t_word *table, int32_t length) {
     n = add_transform(b, ops, n, IN, OUT, true);
     ops[n++] = {EXTRACT, pair, 0};
   }
+  ops[n++] = {GUARDS, 0, 0};
   b->op_count = n;
   return b;
 }
@@ -550,7 +563,7 @@ void retire(retired_memory **list, void *p, size_t bytes) {
 
 void levels_retire(retired_memory **list, wave_levels *levels) {
   if (!levels) return;
-  retire(list, levels->memory, levels->words * sizeof(t_word));
+  retire(list, levels->memory, levels->words * sizeof(double));
   std::free(levels);
 }
 

@@ -21,10 +21,17 @@
 constexpr int LEVELS_PER_OCTAVE = 4;
 constexpr int MAX_LEVELS = 4 * 32;
 
+// A level's samples in double precision, with LEVEL_BEFORE guards before
+// and LEVEL_AFTER after them that repeat the other end (samples[-1] is the
+// last, samples[length] and [length + 1] the first two): every neighbour
+// of a cubic read is a plain load.
+constexpr int LEVEL_BEFORE = 1;
+constexpr int LEVEL_AFTER = 2;
 struct wave_level {
-  t_word *samples;
+  double *samples;
   int32_t length;  // the waveform's length times 2^shift
   int shift;
+  float up, down;  // 2^shift and 2^-shift
 };
 
 struct wave_levels {
@@ -33,8 +40,8 @@ struct wave_levels {
   int count;
   int oversampling;  // the exponent m of the plan (levels.cpp)
   wave_level level[MAX_LEVELS];
-  t_word *memory;  // every level's samples, one block
-  size_t words;
+  double *memory;  // every level's samples and guards, one block
+  size_t words;    // doubles
 };
 
 // The level a grain of step `step` reads, or -1 for a step of at most 1
@@ -88,5 +95,5 @@ struct retired_memory;
 void levels_builder_retire(retired_memory **list, level_builder *b);
 void levels_retire(retired_memory **list, wave_levels *levels);
 bool levels_release(retired_memory **list, size_t bytes);
-// The words the levels of a table of this length would take (0: none).
+// The doubles the levels of a table of this length would take (0: none).
 size_t levels_words(int32_t length);

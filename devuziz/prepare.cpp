@@ -93,7 +93,7 @@ void devuziz_levels_info(const devuziz_object *x) {
   if (levels_match(x->levels, x->wavetable) && !x->level_work) {
     const wave_levels *l = x->levels;
     post("band-limited levels ready: %d, %.1f MB", l->count,
-         l->words * sizeof(t_word) / 1e6);
+         l->words * sizeof(double) / 1e6);
   } else if (x->level_work) {
     post("band-limited levels being prepared: %d%%",
          levels_builder_progress(x->level_work));

@@ -51,9 +51,15 @@ bool render_plain(float *left, float *right, int start, int n, voice &v,
   const int32_t L = static_cast<int32_t>(t.L), W = static_cast<int32_t>(t.W);
   double p = v.p, e = v.e;
   for (int j = start; j < n; j++) {
+    double x;
+    if constexpr (mode == READ_CUBIC)
+      x = t.level ? read_level<ops_scalar>(t.level, p)
+                  : read_table<ops_scalar, mode, true>(t.wave, L, p);
+    else
+      x = read_table<ops_scalar, mode, true>(t.wave, L, p);
     const double s =
         (v.amplitude * read_table<ops_scalar, mode, false>(t.window, W, e)) *
-        read_table<ops_scalar, mode, true>(t.wave, L, p);
+        x;
     left[j] = static_cast<float>(left[j] + v.left_gain * s);
     right[j] = static_cast<float>(right[j] + s * v.right_gain);
     p += v.step;
@@ -297,6 +303,7 @@ inline void render_exact_grain(block &b, grain *g) {
   // e_step < 1/3: a float below 1/3 is below the float 1/3 rounds up to
   const bool pairs = t.window_wide && e_step < static_cast<float>(1.0 / 3.0);
   const kernel_fn render = !pairs        ? b.kernel
+                           : t.level     ? b.kernels->level_pairs
                            : t.wave_wide ? b.kernels->pairs
                                          : b.kernels->long_pairs;
   // count * e_step is exact (a 12-bit by 24-bit product), and rounding is
@@ -349,9 +356,9 @@ inline void render_exact_grain(block &b, grain *g) {
 // step, a table of 2^shift samples per waveform sample, so its phase and
 // increment count in the level's samples for the block. The scale is a
 // power of two, exact both ways for every normal float, and so is the
-// test for exact blocks, made on the grain's own fields. The level is read
-// from its words: one grain at a time, never held for a pair. (Not
-// inlined: the real-time safety test sees it run.)
+// test for exact blocks, made on the grain's own fields. One grain at a
+// time, never held for a pair. (Not inlined: the real-time safety test
+// sees it run.)
 __attribute__((noinline)) void render_level_grain(block &b, grain *g,
                                                   const wave_level &level) {
   release_held(b);
@@ -362,18 +369,19 @@ __attribute__((noinline)) void render_level_grain(block &b, grain *g,
   }
   const tables bound = b.t;
   const kernel_fn kernel = b.kernel;
-  b.t.wave = level.samples;
+  b.t.level = level.samples;
   b.t.L = level.length;
   b.t.wave_wide = nullptr;
-  b.kernel = b.kernels ? b.kernels->long_wide : nullptr;
+  b.kernel = b.kernels ? b.kernels->level : nullptr;
   const float increment = g->increment;
-  g->phase = std::ldexp(g->phase, level.shift);
-  g->increment = std::ldexp(increment, level.shift);
+  // one rounding, as ldexp's: the same bits
+  g->phase *= level.up;
+  g->increment = increment * level.up;
   if (exact)
     render_exact_grain(b, g);
   else
     render_plain_grain(b, g);
-  g->phase = std::ldexp(g->phase, -level.shift);
+  g->phase *= level.down;
   g->increment = increment;
   b.t = bound;
   b.kernel = kernel;
@@ -420,6 +428,7 @@ t_int *devuziz_perform(t_int *w) {
          x->windowtable.samples,
          static_cast<double>(wave_length),
          static_cast<double>(window_length),
+         nullptr,
          nullptr,
          nullptr};
   b.window_end = window_end_marker(window_length);

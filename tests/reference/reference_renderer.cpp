@@ -31,10 +31,11 @@ static double into_table(double p, double L) {
 //              the level of the grain's increment (levels_index) while
 //              levels made from the bound waveform are ready and nothing is
 //              recorded. Level j holds 2^shift samples per waveform
-//              sample: for the block the grain's phase and increment, as
-//              floats, are multiplied by 2^shift and its phase divided by
-//              it at the block's end, and it is read as a cubic grain of
-//              the level, a table of its own length.
+//              sample, in double precision: for the block the grain's
+//              phase and increment, as floats, are multiplied by 2^shift
+//              and its phase divided by it at the block's end, and it is
+//              read as a cubic grain of the level, a periodic table of its
+//              own length.
 static double sample_at(const t_word *table, int32_t length, int64_t k,
                         bool periodic) {
   if (periodic) {
@@ -46,10 +47,14 @@ static double sample_at(const t_word *table, int32_t length, int64_t k,
   return table[k].w_float;
 }
 
-static double read_table(const t_word *table, int32_t length, double pos,
-                         bool periodic, int mode) {
+static double read_table(const t_word *table, const double *level,
+                         int32_t length, double pos, bool periodic, int mode) {
   const int32_t i = static_cast<int32_t>(pos);
   const auto at = [&](int64_t k) {
+    if (level) {
+      k %= length;
+      return level[k < 0 ? k + length : k];
+    }
     return sample_at(table, length, k, periodic);
   };
   if (mode == READ_TRUNCATED) return at(i);
@@ -95,11 +100,12 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
     t_sample *right = vectors[g->second_outlet];
     if (g->env_phase >= W) continue;
     const t_word *wave = x->wavetable.samples;
+    const double *level = nullptr;
     int32_t length = x->wavetable.length;
     const int j = levels ? levels_index(g->increment, levels->count) : -1;
     const int shift = j >= 0 ? levels->level[j].shift : 0;
     if (j >= 0) {
-      wave = levels->level[j].samples;
+      level = levels->level[j].samples;
       length = levels->level[j].length;
     }
     const double L = length;
@@ -122,8 +128,8 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
         if (d > 0) continue;
       }
       const double wv =
-          read_table(window, x->windowtable.length, e, false, mode);
-      const double sv = read_table(wave, length, p, true, mode);
+          read_table(window, nullptr, x->windowtable.length, e, false, mode);
+      const double sv = read_table(wave, level, length, p, true, mode);
       double v = (static_cast<double>(g->amplitude) * wv) * sv;
       double l = left[j] + g->left_gain * v;
       double r = right[j] + v * g->right_gain;
