@@ -112,7 +112,7 @@ struct slot_map {
   int32_t summary_words;  // of occupied and of full
 };
 
-struct wave_levels;    // levels.h
+struct wave_levels;  // levels.h
 struct level_builder;
 struct retired_memory;
 

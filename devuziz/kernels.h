@@ -23,14 +23,14 @@ namespace {
 
 // How a kernel reads both tables.
 enum class table_reads {
+  level,           // a band-limited level (cubic), the window widened
+  level_pairs,     // the same, the window by pairs
   words,           // Pd's element words; truncated reads only
   wide,            // the widened tables, every lane on its own
   window_pairs,    // widened; the window by pairs (below)
   long_wave,       // the waveform from its words (too long to widen), the
                    // window widened
-  long_wave_pairs,  // the same, the window by pairs
-  level,            // a band-limited level (cubic), the window widened
-  level_pairs       // the same, the window by pairs
+  long_wave_pairs  // the same, the window by pairs
 };
 
 // The running state of one grain.

@@ -457,8 +457,9 @@ level_builder *levels_builder_new(const t_word *table, int32_t length) {
     at += (static_cast<size_t>(length) << shift) + LEVEL_BEFORE + LEVEL_AFTER;
   }
   const auto block = [b](void *p, int64_t bytes) {
-    if (p) b->blocks[b->block_count++] = {static_cast<char *>(p),
-                                          static_cast<size_t>(bytes)};
+    if (p)
+      b->blocks[b->block_count++] = {static_cast<char *>(p),
+                                     static_cast<size_t>(bytes)};
   };
   block(levels->memory, static_cast<int64_t>(p.words * sizeof(double)));
   block(b->in, 16 * static_cast<int64_t>(length));

@@ -58,8 +58,7 @@ bool render_plain(float *left, float *right, int start, int n, voice &v,
     else
       x = read_table<ops_scalar, mode, true>(t.wave, L, p);
     const double s =
-        (v.amplitude * read_table<ops_scalar, mode, false>(t.window, W, e)) *
-        x;
+        (v.amplitude * read_table<ops_scalar, mode, false>(t.window, W, e)) * x;
     left[j] = static_cast<float>(left[j] + v.left_gain * s);
     right[j] = static_cast<float>(right[j] + s * v.right_gain);
     p += v.step;
@@ -417,9 +416,9 @@ t_int *devuziz_perform(t_int *w) {
   b.channels = channels;
   b.n = n;
   const bool bandlimited = x->interpolation == READ_BANDLIMITED;
-  b.mode = x->interpolation == READ_LINEAR                  ? READ_LINEAR
+  b.mode = x->interpolation == READ_LINEAR                 ? READ_LINEAR
            : x->interpolation == READ_CUBIC || bandlimited ? READ_CUBIC
-                                                            : READ_TRUNCATED;
+                                                           : READ_TRUNCATED;
   // while a take is written its levels are gone (prepare.cpp); and
   // levels of another table are never read
   if (bandlimited && !x->recording && levels_match(x->levels, x->wavetable))

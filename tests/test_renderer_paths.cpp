@@ -68,8 +68,8 @@ struct fixture {
   // them from a clock): none for tables too short or too long for them.
   void make_levels() {
     if (x.levels || x.wavetable.length <= 0) return;
-    level_builder *b = levels_builder_new(x.wavetable.samples,
-                                          x.wavetable.length);
+    level_builder *b =
+        levels_builder_new(x.wavetable.samples, x.wavetable.length);
     if (!b) return;
     while (!levels_builder_run(b, 1L << 30)) {
     }
