@@ -16,8 +16,9 @@ namespace {
 
 enum class read_from { start, end, nearer_end };
 
-// 2 pi rounded to double.
+// 2 pi and ln(10) / 20 (dB to nepers), rounded to double.
 constexpr double TWO_PI = 6.283185307179586;
+constexpr double NEPERS_PER_DB = 0.11512925464970229;
 
 double hann(double t, double) { return 0.5 - 0.5 * std::cos(TWO_PI * t); }
 
@@ -36,9 +37,10 @@ double gauss(double t, double s) {
 // Linear ramps over f of the length at each end: 0.5 the triangle.
 double trapezoid(double t, double f) { return t < f ? t / f : 1.0; }
 
-// Falls by `decay` dB from the first point to the last.
+// Falls by `decay` dB from the first point to the last (exp, not pow:
+// twice as fast).
 double expodec(double t, double decay) {
-  return std::pow(10.0, -(decay * t) / 20.0);
+  return std::exp(-(decay * t) * NEPERS_PER_DB);
 }
 
 struct window_shape {
@@ -106,7 +108,7 @@ void devuziz_window(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
                               : nullptr;
   if (!s) {
     if (argc >= 1 && argv[0].a_type == A_SYMBOL)
-      pd_error(x, "devuziz~: window: no shape %s; the shapes: %s",
+      pd_error(x, "devuziz~: window: no shape %s (the shapes: %s)",
                argv[0].a_w.w_symbol->s_name, SHAPE_NAMES);
     else
       pd_error(x, "devuziz~: window takes a shape: %s", SHAPE_NAMES);

@@ -216,6 +216,7 @@ def read_table(table, pos, periodic, mode):
                     ((d - a - 3.0 * cb) * f + (d + 2.0 * a - 3.0 * b)))
 
 
+NEPERS_PER_DB = 0.11512925464970229  # ln(10) / 20, rounded to double
 # "window": each shape as (read from, formula of t and the parameter, what
 # the parameter is or None, its default, the test of a given one). Point i
 # of n lies at t = k / (n - 1): k = i read from the start, n - 1 - i from
@@ -235,10 +236,10 @@ WINDOW_SHAPES = {
                   lambda p: 0 <= p <= 0.5),
     "triangle": ("nearer", lambda t, f: t / f if t < f else 1.0, None, 0.5,
                  None),
-    "expodec": ("start", lambda t, d: 10.0 ** (-(d * t) / 20.0),
+    "expodec": ("start", lambda t, d: math.exp(-(d * t) * NEPERS_PER_DB),
                 "a decay in dB above 0", 60.0,
                 lambda p: 0 < p < math.inf),
-    "rexpodec": ("end", lambda t, d: 10.0 ** (-(d * t) / 20.0),
+    "rexpodec": ("end", lambda t, d: math.exp(-(d * t) * NEPERS_PER_DB),
                  "a decay in dB above 0", 60.0,
                  lambda p: 0 < p < math.inf),
 }
@@ -897,7 +898,7 @@ class Model:
     def m_window(self, *a):
         if not a or not isinstance(a[0], str) or a[0] not in WINDOW_SHAPES:
             self.console.append(
-                "error: devuziz~: window: no shape %s; the shapes: %s"
+                "error: devuziz~: window: no shape %s (the shapes: %s)"
                 % (a[0], WINDOW_SHAPE_NAMES) if a and isinstance(a[0], str)
                 else "error: devuziz~: window takes a shape: "
                 + WINDOW_SHAPE_NAMES)

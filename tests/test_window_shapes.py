@@ -118,8 +118,8 @@ class Refusals(PdTestCase):
     CASES = [
         ("window", "window takes a shape: " + WINDOW_SHAPE_NAMES),
         ("window 3", "window takes a shape: " + WINDOW_SHAPE_NAMES),
-        ("window hanning", "window: no shape hanning; the shapes: "
-         + WINDOW_SHAPE_NAMES),
+        ("window hanning", "window: no shape hanning (the shapes: %s)"
+         % WINDOW_SHAPE_NAMES),
         ("window hann 2", "window hann takes no parameter"),
         ("window triangle 0.5", "window triangle takes no parameter"),
         ("window tukey 1.5", TAKES % ("tukey", "a ratio from 0 to 1", "0.5")),
