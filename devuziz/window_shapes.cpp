@@ -16,16 +16,24 @@ namespace {
 
 enum class read_from { start, end, nearer_end };
 
-// 2 pi and ln(10) / 20 (dB to nepers), rounded to double.
-constexpr double TWO_PI = 6.283185307179586;
+// pi and ln(10) / 20 (dB to nepers), rounded to double.
+constexpr double PI = 3.141592653589793;
 constexpr double NEPERS_PER_DB = 0.11512925464970229;
 
-double hann(double t, double) { return 0.5 - 0.5 * std::cos(TWO_PI * t); }
+// 0.5 - 0.5 cos(2 pi t) as sin(pi t) squared: near the ends the cosine's
+// form cancels, and a last-bit difference between two C libraries' cosines
+// would reach the float.
+double hann(double t, double) {
+  const double s = std::sin(PI * t);
+  return s * s;
+}
 
-// Cosine ramps over r / 2 of the length at each end: 0 a rectangle, 1 hann
-// (bit for bit).
+// Raised-cosine ramps over r / 2 of the length at each end: 0 a rectangle,
+// 1 hann (bit for bit).
 double tukey(double t, double r) {
-  return t < 0.5 * r ? 0.5 - 0.5 * std::cos(TWO_PI * t / r) : 1.0;
+  if (!(t < 0.5 * r)) return 1.0;
+  const double s = std::sin(PI * t / r);
+  return s * s;
 }
 
 // s: the standard deviation, a fraction of the length.

@@ -217,14 +217,20 @@ def read_table(table, pos, periodic, mode):
 
 
 NEPERS_PER_DB = 0.11512925464970229  # ln(10) / 20, rounded to double
+
+
+def squared(x):
+    return x * x  # not x ** 2, which is pow()
+
+
 # "window": each shape as (read from, formula of t and the parameter, what
 # the parameter is or None, its default, the test of a given one). Point i
 # of n lies at t = k / (n - 1): k = i read from the start, n - 1 - i from
 # the end, min(i, n - 1 - i) from the nearer end; t = 0.5 for one point.
 WINDOW_SHAPES = {
-    "hann": ("nearer", lambda t, _: 0.5 - 0.5 * math.cos(2 * math.pi * t),
+    "hann": ("nearer", lambda t, _: squared(math.sin(math.pi * t)),
              None, 0.0, None),
-    "tukey": ("nearer", lambda t, r: (0.5 - 0.5 * math.cos(2 * math.pi * t / r)
+    "tukey": ("nearer", lambda t, r: (squared(math.sin(math.pi * t / r))
                                       if t < 0.5 * r else 1.0),
               "a ratio from 0 to 1", 0.5, lambda p: 0 <= p <= 1),
     "gauss": ("nearer", lambda t, s: math.exp(-0.5 * ((0.5 - t) / s)

@@ -79,7 +79,7 @@ class Shapes(PdTestCase):
         self.assertEqual(self.shape("hann", None, 1), [1.0])
         self.assertEqual(self.shape("hann", None, 2), [0.0, 0.0])
         self.assertEqual(self.shape("hann", None, 65536)[:2],
-                         [0.0, f32(0.5 - 0.5 * math.cos(2 * math.pi / 65535))])
+                         [0.0, f32(math.sin(math.pi / 65535) * math.sin(math.pi / 65535))])
         self.assertEqual(self.shape("triangle", None, 1023)[511], 1.0)
         self.assertEqual(self.shape("triangle", None, 1023)[:3],
                          [0.0, f32(1 / 511), f32(2 / 511)])
