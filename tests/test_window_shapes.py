@@ -229,10 +229,8 @@ class Grains(PdTestCase):
         return self.scenarios[name].recorded(self.result)[0]
 
     def test_every_scenario_matches_the_model(self):
-        for name, s in self.scenarios.items():
-            with self.subTest(name):
-                self.assertEqual(s.recorded(self.result),
-                                 (s.model.left, s.model.right))
+        for s in self.scenarios.values():
+            s.check(self, self.result)
         self.assertConsole(self.result, self.console)
 
     def test_the_grains_read_each_shape_from_the_next_block(self):
