@@ -599,6 +599,7 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
                                           "lag",
                                           "seed",
                                           "watch",
+                                          "window",
                                           "prepare"};
   constexpr int selector_count = sizeof selectors / sizeof selectors[0];
   const char *selector =
@@ -616,6 +617,15 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
   } else {
     const int count = in.ConsumeIntegralInRange(0, 11);
     for (int i = 0; i < count; i++) atoms.push_back(some_atom(in));
+  }
+  // "window" mostly with a shape's name (and a number, or not), so that
+  // its writes into the window array under sounding grains get fuzzed.
+  if (std::strcmp(selector, "window") == 0 && !atoms.empty() &&
+      in.ConsumeIntegralInRange(0, 3) != 0) {
+    static const char *const shapes[] = {"hann",      "tukey",    "gauss",
+                                         "trapezoid", "triangle", "expodec",
+                                         "rexpodec",  "nosuch"};
+    SETSYMBOL(&atoms[0], gensym(shapes[in.ConsumeIntegralInRange(0, 7)]));
   }
   total.messages++;
   if (tracing) {
