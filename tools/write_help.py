@@ -126,16 +126,11 @@ POSITION_MESSAGES = [
      "truncated (the default, the classic read), 1 linear between two "
      "neighbours, 2 cubic, the 4-point formula of Pd's tabread4~: with a, "
      "b, c, d the samples i-1 .. i+2 and f the fraction, b + f*((c-b) - "
-     "(1-f)/6*((d-a-3(c-b))*f + d+2a-3b)). The waveform wraps around "
-     "(after its last sample comes sample 0), the window holds its first "
-     "and last samples. 3 band-limited: a grain pitched up reads a copy "
-     "of the waveform without the partials that would fold back as false "
-     "tones (else cubic). For cycles at audio pitches and sounds pitched "
-     "up; it costs more than cubic and makes its copies in the background "
-     "first (info tells; cubic until then; sounds over 30 s stay cubic)"),
-    ("prepare",
-     "band-limited copies made anew, after the array was rewritten in "
-     "place"),
+     "(1-f)/6*((d-a-3(c-b))*f + d+2a-3b)). The waveform wraps around, "
+     "the window holds its ends. 3 band-limited: pitched up, no partial "
+     "folds back as a false tone; worth its cost (up to twice cubic) for "
+     "bright cycles at audio pitches and sounds pitched up (copies made "
+     "first, see info; prepare remakes them)"),
     ("setbuf <wave> <window>",
      "play two other arrays until the next DSP start (a take held in the "
      "waveform ends, see live)"),
