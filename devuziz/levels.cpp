@@ -386,6 +386,14 @@ T *allocate(int64_t count) {
   return static_cast<T *>(std::calloc(static_cast<size_t>(count), sizeof(T)));
 }
 
+// The large buffers, every element written before it is read: calloc
+// would clear those the heap gives (below the allocator's threshold for
+// mappings of their own) in the message that asks for them.
+double *allocate_doubles(int64_t count) {
+  return static_cast<double *>(
+      std::malloc(static_cast<size_t>(count) * sizeof(double)));
+}
+
 }  // namespace
 
 size_t levels_words(int32_t length) { return plan_for(length).words; }
@@ -428,16 +436,16 @@ level_builder *levels_builder_new(const t_word *table, int32_t length) {
   const int pairs = (b->item_count + 1) / 2;
   const int most = 16 + b->bits + (1 + pairs) * (transform_ops(b) + 2);
   b->ops = allocate<op>(most);
-  b->in = allocate<double>(2 * static_cast<int64_t>(length));
-  b->out = allocate<double>(2 * static_cast<int64_t>(length));
-  b->spectrum = allocate<double>(2 * static_cast<int64_t>(length));
-  b->work = allocate<double>(2 * b->M);
-  b->twiddle = allocate<double>(b->M);
+  b->in = allocate_doubles(2 * static_cast<int64_t>(length));
+  b->out = allocate_doubles(2 * static_cast<int64_t>(length));
+  b->spectrum = allocate_doubles(2 * static_cast<int64_t>(length));
+  b->work = allocate_doubles(2 * b->M);
+  b->twiddle = allocate_doubles(b->M);
   if (b->bluestein) {
-    b->kernel = allocate<double>(2 * b->M);
-    b->chirp = allocate<double>(2 * static_cast<int64_t>(length));
+    b->kernel = allocate_doubles(2 * b->M);
+    b->chirp = allocate_doubles(2 * static_cast<int64_t>(length));
   }
-  levels->memory = allocate<double>(static_cast<int64_t>(p.words));
+  levels->memory = allocate_doubles(static_cast<int64_t>(p.words));
   if (!b->items || !b->ops || !b->in || !b->out || !b->spectrum || !b->work ||
       !b->twiddle || (b->bluestein && (!b->kernel || !b->chirp)) ||
       !levels->memory) {
@@ -570,10 +578,26 @@ void levels_retire(retired_memory **list, wave_levels *levels) {
 
 void levels_builder_retire(retired_memory **list, level_builder *b) {
   if (!b) return;
-  levels_retire(list, b->levels);
-  // blocks[0] is the levels' samples: retired with them above, or taken
-  for (int i = 1; i < b->block_count; i++)
-    retire(list, b->blocks[i].p, b->blocks[i].bytes);
+  // Only the pages written so far cost time to give back (block i is
+  // written by op i, TOUCH): the rest goes at once, so that prepare after
+  // prepare leaves nothing waiting.
+  for (int i = 0; i < b->block_count; i++) {
+    if (i == 0 && !b->levels) continue;  // the levels' samples, taken
+    char *p = b->blocks[i].p;
+    const size_t written =
+        b->op_at > i    ? b->blocks[i].bytes
+        : b->op_at == i ? static_cast<size_t>(b->at) * PAGE
+                        : 0;
+    if (written >= b->blocks[i].bytes) {
+      retire(list, p, b->blocks[i].bytes);
+    } else if (written == 0) {
+      std::free(p);
+    } else {
+      void *q = std::realloc(p, written);
+      retire(list, q ? q : p, q ? written : b->blocks[i].bytes);
+    }
+  }
+  std::free(b->levels);  // its samples were blocks[0]
   std::free(b->items);
   std::free(b->ops);
   std::free(b);
