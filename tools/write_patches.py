@@ -374,7 +374,7 @@ DEFAULTS = [
     ("vz-scale", "pentatonic"), ("vz-constrain-in", "0"),
     ("vz-pitchdev-in", "0"), ("vz-position-in", "0"),
     ("vz-spread-in", "0"), ("vz-scan-in", "0"), ("vz-interp-in", "0"),
-    ("vz-level-in", "0.2")]
+    ("vz-level-in", "0.7")]
 
 
 def play_and_defaults():
@@ -417,9 +417,10 @@ def play_and_defaults():
 # The level of the grains: 1/sqrt of how many sound at once, on average
 # (the sum of N grains of unrelated phases grows as sqrt(N)), so that a
 # denser cloud is not louder; LEVEL_MAKEUP brings one Hann-windowed grain
-# back to the level of what it reads (a Hann window keeps 3/8 of the
-# power: sqrt(8/3) = 1.63).
-LEVEL_MAKEUP = 1.63
+# at amplitude 1, panned at equal power, back to the level of what it
+# reads (the window keeps 3/8 of the power, the pan halves it over the
+# two channels: sqrt(8/3 * 2) = 2.31).
+LEVEL_MAKEUP = 2.31
 # Above this the soft limit bends the output towards full scale.
 LIMIT_KNEE = 0.5
 
@@ -1122,7 +1123,7 @@ def live_presets():
 LIVE_DEFAULTS = [
     ("vz-live-back", "bang"), ("vz-live-record-in", "0"),
     ("vz-live-gains", "0"),
-    ("vz-live-source-in", "0"), ("vz-live-level-in", "0.8"),
+    ("vz-live-source-in", "0"), ("vz-live-level-in", "1"),
     ("vz-minlag-in", "0"), ("vz-maxlag-in", "0"),
     ("vz-live-seconds-in", "10"), ("vz-live-mix-in", "0.5"),
     ("vz-live-feedback-in", "0")]
@@ -1322,16 +1323,16 @@ LIVE_CLOUD = [
 LIVE_FACTORY = {
     "granular-delay": LIVE_CLOUD + [
         ("vz-detune-in", "6"), ("vz-minpan-in", "0.1"),
-        ("vz-maxpan-in", "0.9"), ("vz-minamp-in", "0.5"),
-        ("vz-maxamp-in", "0.8"), ("vz-mindur-in", "60"),
+        ("vz-maxpan-in", "0.9"), ("vz-minamp-in", "0.7"),
+        ("vz-maxamp-in", "1"), ("vz-mindur-in", "60"),
         ("vz-maxdur-in", "160"), ("vz-window-shape", "hann"),
         ("vz-density", "40"), ("vz-minlag-in", "100"),
-        ("vz-maxlag-in", "400"), ("vz-live-mix-in", "0.5"),
+        ("vz-maxlag-in", "400"), ("vz-live-mix-in", "0.6"),
         ("vz-live-feedback-in", "0.3"), ("vz-live-record-in", "1"),
         ("vz-auto-in", "1")],
     "live-freeze": LIVE_CLOUD + [
         ("vz-detune-in", "8"), ("vz-minpan-in", "0"), ("vz-maxpan-in", "1"),
-        ("vz-minamp-in", "0.4"), ("vz-maxamp-in", "0.7"),
+        ("vz-minamp-in", "0.6"), ("vz-maxamp-in", "0.9"),
         ("vz-mindur-in", "200"), ("vz-maxdur-in", "600"),
         ("vz-window-shape", "gauss"), ("vz-density", "30"),
         ("vz-minlag-in", "100"), ("vz-maxlag-in", "1500"),
@@ -1344,7 +1345,7 @@ FACTORY = {
     "time-stretch": [
         ("vz-mode-in", "0"), ("vz-pitch-speed-in", "1"), ("vz-speed-in", "1"),
         ("vz-detune-in", "0"), ("vz-events-in", "8"), ("vz-horizon-in", "60"),
-        ("vz-minamp-in", "0.5"), ("vz-maxamp-in", "0.6"),
+        ("vz-minamp-in", "0.9"), ("vz-maxamp-in", "1"),
         ("vz-mindur-in", "80"), ("vz-maxdur-in", "80"),
         ("vz-steady-in", "1"), ("vz-interval-in", "60"),
         ("vz-spread-in", "0.004"), ("vz-position-in", "0"),
@@ -1354,8 +1355,8 @@ FACTORY = {
         ("vz-mode-in", "0"), ("vz-pitch-speed-in", "1"), ("vz-speed-in", "1"),
         ("vz-detune-in", "12"), ("vz-events-in", "24"),
         ("vz-horizon-in", "400"), ("vz-minpan-in", "0"),
-        ("vz-maxpan-in", "1"), ("vz-minamp-in", "0.1"),
-        ("vz-maxamp-in", "0.3"), ("vz-mindur-in", "300"),
+        ("vz-maxpan-in", "1"), ("vz-minamp-in", "0.5"),
+        ("vz-maxamp-in", "0.9"), ("vz-mindur-in", "300"),
         ("vz-maxdur-in", "900"), ("vz-steady-in", "0"),
         ("vz-interval-in", "200"), ("vz-spread-in", "0.03"),
         ("vz-scan-in", "0"), ("vz-interp-in", "2"),
