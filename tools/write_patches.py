@@ -455,13 +455,13 @@ def level_follows_density():
 
 
 def output_recorder():
-    c = Canvas(760, 640, 200, 60)
+    c = Canvas(760, 680, 200, 20)
     c.text(10, 10, "record: the output, as it reaches dac~, into a new WAV "
            "file (24 bits) in ~/Documents/Pd/vorrelin, the first free "
            "vorrelin-take-N.wav (N up to 999); Pd's console names it", 100)
     in_l = c.obj(10, 70, "r~ vorrelin-left")
     in_r = c.obj(140, 70, "r~ vorrelin-right")
-    write = c.obj(10, 560, "writesf~ 2")
+    write = c.obj(10, 640, "writesf~ 2")
     c.connect(in_l, 0, write, 0)
     c.connect(in_r, 0, write, 1)
     r = c.obj(300, 70, "r vz-record-output")
@@ -502,7 +502,9 @@ def output_recorder():
     c.connect(free, 0, keep, 0)
     start = c.msg(560, 560, "open -bytes 3 $1, start")
     c.connect(keep, 0, start, 0)
-    c.connect(keep, 0, c.obj(360, 600, "print vorrelin: recording"), 0)
+    trim = c.obj(440, 560, "list trim")
+    c.connect(keep, 0, trim, 0)
+    c.connect(trim, 0, c.obj(300, 610, "print vorrelin: recording"), 0)
     c.connect(start, 0, write, 0)
     return c
 
@@ -883,6 +885,10 @@ def live_messages():
     r_seconds = c.obj(250, 140, "r vz-live-seconds")
     rate = c.obj(250, 170, "t f b")
     c.chain(r_seconds, rate)
+    # (a remote vz-live-seconds shows in the box)
+    shown = c.msg(390, 140, "set $1")
+    c.connect(r_seconds, 0, shown, 0)
+    c.connect(shown, 0, c.obj(390, 170, "s vz-live-seconds-in"), 0)
     sr = c.obj(320, 200, "samplerate~")
     times = c.obj(250, 230, "*")
     c.connect(rate, 1, sr, 0)
@@ -891,9 +897,9 @@ def live_messages():
     resize = c.msg(250, 260, "resize $1")
     c.chain(times, resize, c.obj(250, 290, "s vz-live-buffer"))
     # at load and by the defaults button
-    load = c.obj(500, 140, "loadbang")
-    r_def = c.obj(580, 140, "r vz-defaults")
-    defaults = c.sends(500, 170, LIVE_DEFAULTS, 26)
+    load = c.obj(560, 140, "loadbang")
+    r_def = c.obj(640, 140, "r vz-defaults")
+    defaults = c.sends(560, 170, LIVE_DEFAULTS, 26)
     c.connect(load, 0, defaults, 0)
     c.connect(r_def, 0, defaults, 0)
     return c
@@ -961,6 +967,10 @@ def live_input():
     r_source = c.obj(560, 90, "r vz-live-source")
     pick = c.obj(560, 120, "t f f f")
     c.chain(r_source, pick)
+    # (a remote vz-live-source shows on the radio)
+    shown = c.msg(700, 90, "set $1")
+    c.connect(r_source, 0, shown, 0)
+    c.connect(shown, 0, c.obj(810, 120, "s vz-live-source-in"), 0)
     other = c.obj(560, 150, "== 0")
     c.connect(pick, 0, other, 0)
     c.chain(other, c.obj(560, 180, "s vz-live-card"))
@@ -1005,6 +1015,10 @@ def live_take():
     t_take = c.obj(60, 220, "t b b b b")
     record = c.msg(10, 500, "record $1")
     c.chain(r_record, t_rec)
+    # (a remote vz-live-record shows on the toggle)
+    shown = c.msg(150, 130, "set $1")
+    c.connect(r_record, 0, shown, 0)
+    c.connect(shown, 0, c.obj(150, 160, "s vz-live-record-in"), 0)
     c.connect(t_rec, 1, change, 0)
     c.chain(change, take, t_take)
     c.connect(t_rec, 0, record, 0)
@@ -1053,6 +1067,16 @@ def live_take():
     s_bind = c.obj(700, 290, "s vz")
     c.connect(to_live, 0, s_bind, 0)
     c.connect(to_stored, 0, s_bind, 0)
+    # a DSP start or chain rebuild binds devuziz~ to its creation arrays
+    # again: while LIVE is on, the live buffer is bound anew before the
+    # first block, so that recording never writes into the waveform
+    r_started = c.obj(820, 100, "r pd-dsp-started")
+    started = c.obj(820, 130, "f")
+    c.connect(r_started, 0, started, 0)
+    c.connect(t_bind, 2, started, 1)
+    again = c.obj(820, 160, "sel 1")
+    c.chain(started, again)
+    c.connect(again, 0, to_live, 0)
     # freeze, and the way back
     r_freeze = c.obj(700, 320, "r vz-live-freeze")
     off = c.msg(700, 350, "0")
