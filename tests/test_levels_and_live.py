@@ -205,6 +205,32 @@ class Density(PdTestCase):
 
 
 class Master(PdTestCase):
+    def test_more_events_at_the_defaults_neither_clip_nor_jump(self):
+        # events 100 at the defaults clipped (peaks of 1.245), as loud as
+        # ten times the grains make; now it sounds as 10 do, within 3 dB.
+        levels = []
+        for events in (10, 100):
+            p = control_patch((0, "vz-play-in 1"),
+                              (1, "vz-events-in %d" % events))
+            record_output(p, 6, start=1)
+            r = run(p)
+            out = r.rec["L"], r.rec["R"]
+            self.assertLessEqual(peak(*out), 1)
+            levels.append(sounding_level(*out))
+        self.assertLess(abs(levels[1] - levels[0]), 3, levels)
+
+    def test_a_loaded_sound_plays_near_its_own_level(self):
+        # The phrase (-23 dBFS) loaded, the defaults otherwise: the grains'
+        # amplitudes (0.1 to 1) and the master (0.7) take some 7 dB off,
+        # no more than 8.
+        phrase = Phrase()
+        self.addCleanup(phrase.remove)
+        p = control_patch((0, "vz-play-in 1"), (1, "vz-load " + phrase.path))
+        record_output(p, 6, start=1)
+        r = run(p)
+        self.assertGreater(sounding_level(r.rec["L"], r.rec["R"]),
+                           phrase.level - 8)
+
     def test_the_soft_limit_keeps_a_dense_loud_cloud_within_full_scale(self):
         # 200 grains a cloud at the master's top, the even level off: the
         # grains add up far above full scale; the soft limit bends them

@@ -426,19 +426,19 @@ LIMIT_KNEE = 0.5
 
 
 def level_follows_density():
-    c = Canvas(760, 360, 160, 120)
+    c = Canvas(800, 380, 160, 120)
     c.text(10, 10, "the grains' gain (vz-gain) from the cloud: on average "
            "E = events x mean duration / span grains sound at once, the "
            "span being the shorter of the horizon and the interval (at "
            "least the shorter of the mean duration and the interval). "
            "Unrelated grains add up as sqrt(E), so the gain is %g / "
-           "sqrt(max(1, E)). Off: 1, the grains as they add up" %
-           LEVEL_MAKEUP, 104)
+           "sqrt(max(1, E)), times the source's level (source-level). "
+           "Off: 1, the grains as they add up" % LEVEL_MAKEUP, 104)
     names = ["vz-events", "vz-horizon", "vz-interval", "vz-mindur",
-             "vz-maxdur", "vz-autolevel"]
-    pack = c.obj(10, 200, "pack 10 1000 500 150 750 1")
+             "vz-maxdur", "vz-autolevel", "vz-source-level"]
+    pack = c.obj(10, 200, "pack 10 1000 500 150 750 1 %g" % SHAPE_LEVEL)
     for i, name in enumerate(names):
-        x = 10 + 116 * i
+        x = 10 + 106 * i
         r = c.obj(x, 110, "r " + name)
         if i == 0:
             c.connect(r, 0, pack, 0)
@@ -447,10 +447,43 @@ def level_follows_density():
         c.chain(r, tb)
         c.connect(tb, 1, pack, i)
         c.connect(tb, 0, pack, 0)
-    gain = c.obj(10, 240, "expr if($f6 == 0, 1, %g / sqrt(max(1, $f1 * "
-                 "($f4 + $f5) / 2 / max(1, max(min($f2, $f3), min(($f4 + "
+    gain = c.obj(10, 240, "expr if($f6 == 0, 1, $f7 * %g / sqrt(max(1, $f1 "
+                 "* ($f4 + $f5) / 2 / max(1, max(min($f2, $f3), min(($f4 + "
                  "$f5) / 2, $f3))))))" % LEVEL_MAKEUP, 96)
     c.chain(pack, gain, c.obj(10, 300, "s vz-gain"))
+    c.sub(600, 300, "source-level", source_level())
+    return c
+
+
+# The shapes are cycles at full scale, far above a recording's level: they
+# play this much lower, so that a shape and a sound sit at like levels.
+SHAPE_LEVEL = 0.5
+
+
+def source_level():
+    c = Canvas(560, 300, 200, 160)
+    c.text(10, 10, "the source's level (vz-source-level): %g for a shape "
+           "(a vz-wave before the waveform changed: vz-size), 1 for a "
+           "sound file and while LIVE reads its buffer" % SHAPE_LEVEL, 76)
+    r_wave = c.obj(10, 80, "r vz-wave")
+    r_size = c.obj(120, 80, "r vz-size")
+    r_live = c.obj(300, 80, "r vz-live-gains")
+    one = c.msg(10, 110, "1")
+    t_size = c.obj(120, 110, "t b b")
+    zero = c.msg(200, 140, "0")
+    shape = c.obj(120, 170, "f")
+    t_live = c.obj(300, 110, "t b f")
+    level = c.obj(120, 210, "expr if($f2, 1, if($f1, %g, 1))" % SHAPE_LEVEL)
+    c.chain(r_wave, one)
+    c.connect(one, 0, shape, 1)
+    c.chain(r_size, t_size)
+    c.connect(t_size, 1, shape, 0)
+    c.connect(t_size, 0, zero, 0)
+    c.connect(zero, 0, shape, 1)
+    c.chain(r_live, t_live)
+    c.connect(t_live, 1, level, 1)
+    c.connect(t_live, 0, level, 0)
+    c.chain(shape, level, c.obj(120, 250, "s vz-source-level"))
     return c
 
 
