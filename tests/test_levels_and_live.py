@@ -38,6 +38,13 @@ def sounding_level(*channels):
     return statistics.median(levels) if levels else -math.inf
 
 
+def silent_share(x):
+    """The share of the 50 ms windows at or below -60 dBFS."""
+    powers = [sum(s * s for s in x[i:i + WINDOW]) / WINDOW
+              for i in range(0, len(x) - WINDOW + 1, WINDOW)]
+    return sum(p <= 1e-6 for p in powers) / len(powers)
+
+
 def peak(*channels):
     return max(max(abs(s) for s in ch) for ch in channels)
 
@@ -117,7 +124,8 @@ class FactoryPresets(PdTestCase):
         # The live presets with the phrase played in a loop as the input,
         # the others on the phrase loaded as the sound; 8 s each, after
         # one click on PLAY. live-freeze holds after 2 s: what follows
-        # the freeze is measured too, and so are the grains alone.
+        # the freeze is measured too, and so are the grains alone
+        # (s~ vz-wet), which must not come in bursts with silence between.
         for name in ("granular-delay", "live-freeze", "time-stretch",
                      "freeze-pad", "scale-cloud"):
             live = name in ("granular-delay", "live-freeze")
@@ -136,8 +144,10 @@ class FactoryPresets(PdTestCase):
                 if live:
                     later = [ch[3 * RATE:] for ch in out]
                     self.assertGreater(sounding_level(*later), -30)
-                    self.assertGreater(
-                        sounding_level(r.rec["W"][3 * RATE:]), -30)
+                    wet = r.rec["W"][RATE:]
+                    self.assertGreater(sounding_level(wet[2 * RATE:]), -30)
+                    # not choppy: grains all the time, not in bursts
+                    self.assertLess(silent_share(wet), 0.05)
 
     def test_live_freeze_holds_after_two_seconds(self):
         p = control_patch((0, "vz-play-in 1"),
@@ -333,7 +343,7 @@ class Live(PdTestCase):
                           (1, "vz-live-loop " + self.phrase.path),
                           (2, "vz-live-source-in 1"),
                           (3, "vz-factory granular-delay"),
-                          (4, "vz-live-feedback-in 1"),
+                          (4, "vz-feedback-in 1"),
                           (seconds(3), "vz-live-level-in 0"))
         record_output(p, 12, wet=True)
         p.record(p.obj("r~ vz-live-in"), 0, "IN", 12 * RATE)

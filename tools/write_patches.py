@@ -863,8 +863,8 @@ def live_section():
     c.slider(90, 280, 160, 0, 1, "vz-live-mix", "vz-live-mix-in")
     c.text(264, 280, "0: the input alone, 1: the grains alone")
     c.text(12, 306, "feedback")
-    c.slider(90, 306, 160, 0, FEEDBACK_MAX, "vz-live-feedback",
-             "vz-live-feedback-in")
+    c.slider(90, 306, 160, 0, FEEDBACK_MAX, "vz-feedback",
+             "vz-feedback-in")
     c.text(264, 306, "the grains back into the input, limited")
     c.text(12, 340, "presets: they record, and start AUTO themselves")
     presets = [(12, "granular-delay", "vz-live-delay",
@@ -986,7 +986,7 @@ def live_input():
     fb_dc = c.obj(200, 450, "hip~ 20")
     fb_limit = c.obj(200, 480, "expr~ %g * tanh($v1 / %g)"
                      % (FEEDBACK_LIMIT, FEEDBACK_LIMIT))
-    r_fb = c.obj(420, 420, "r vz-live-feedback-gain")
+    r_fb = c.obj(420, 420, "r vz-feedback-gain")
     ramp_fb = c.obj(420, 450, "pack f 50")
     fb_line = c.obj(420, 480, "line~")
     fb = c.obj(200, 510, "*~")
@@ -1138,7 +1138,7 @@ def live_gains():
            "output, the grains at 1, no feedback", 84)
     r_on = c.obj(10, 80, "r vz-live-gains")
     r_mix = c.obj(140, 80, "r vz-live-mix")
-    r_fb = c.obj(270, 80, "r vz-live-feedback")
+    r_fb = c.obj(270, 80, "r vz-feedback")
     t_mix = c.obj(140, 110, "t b f")
     t_fb = c.obj(270, 110, "t b f")
     pack = c.obj(10, 140, "pack 0 0.5 0")
@@ -1154,7 +1154,7 @@ def live_gains():
     c.connect(t_fb, 0, pack, 0)
     c.chain(pack, gains, c.obj(10, 240, "s vz-live-dry-gain"))
     c.connect(gains, 1, c.obj(190, 240, "s vz-wet-gain"), 0)
-    c.connect(gains, 2, c.obj(330, 240, "s vz-live-feedback-gain"), 0)
+    c.connect(gains, 2, c.obj(330, 240, "s vz-feedback-gain"), 0)
     return c
 
 
@@ -1176,6 +1176,10 @@ def live_presets():
     return c
 
 
+# What a preset keeps of LIVE: how it sounds, not whether it records.
+LIVE_PRESET_CONTROLS = [
+    ("vz-live-level-in", "1"), ("vz-minlag-in", "0"), ("vz-maxlag-in", "0"),
+    ("vz-live-mix-in", "0.5"), ("vz-feedback-in", "0")]
 # LIVE at load and by the defaults button: off, not recording, no lag.
 LIVE_DEFAULTS = [
     ("vz-live-back", "bang"), ("vz-live-record-in", "0"),
@@ -1183,7 +1187,7 @@ LIVE_DEFAULTS = [
     ("vz-live-source-in", "0"), ("vz-live-level-in", "1"),
     ("vz-minlag-in", "0"), ("vz-maxlag-in", "0"),
     ("vz-live-seconds-in", "10"), ("vz-live-mix-in", "0.5"),
-    ("vz-live-feedback-in", "0")]
+    ("vz-feedback-in", "0")]
 
 
 def window_shapes():
@@ -1367,7 +1371,8 @@ PRESET_LINES = [
                              ("vz-typed", "vz-typed")]),
 ] + [("%s %s" % (r, v), [(r[:-3], r)])
      for r, v in DEFAULTS + [("vz-lowblock-in", "0"),
-                             ("vz-highblock-in", "0")] + MIDI_DEFAULTS
+                             ("vz-highblock-in", "0")]
+     + OUTPUT_DEFAULTS + LIVE_PRESET_CONTROLS + MIDI_DEFAULTS
      if r.endswith("-in")]
 
 # LIVE's factory presets: the cloud, then LIVE's own controls, then the
@@ -1385,7 +1390,7 @@ LIVE_FACTORY = {
         ("vz-maxdur-in", "160"), ("vz-window-shape", "hann"),
         ("vz-density", "40"), ("vz-minlag-in", "100"),
         ("vz-maxlag-in", "400"), ("vz-live-mix-in", "0.6"),
-        ("vz-live-feedback-in", "0.3"), ("vz-live-record-in", "1"),
+        ("vz-feedback-in", "0.3"), ("vz-live-record-in", "1"),
         ("vz-auto-in", "1")],
     "live-freeze": LIVE_CLOUD + [
         ("vz-detune-in", "8"), ("vz-minpan-in", "0"), ("vz-maxpan-in", "1"),
@@ -1393,7 +1398,7 @@ LIVE_FACTORY = {
         ("vz-mindur-in", "200"), ("vz-maxdur-in", "600"),
         ("vz-window-shape", "gauss"), ("vz-density", "30"),
         ("vz-minlag-in", "100"), ("vz-maxlag-in", "1500"),
-        ("vz-live-mix-in", "0.3"), ("vz-live-feedback-in", "0"),
+        ("vz-live-mix-in", "0.3"), ("vz-feedback-in", "0"),
         ("vz-live-record-in", "1"), ("vz-auto-in", "1"),
         ("vz-live-freeze-after", str(LIVE_FREEZE_MS))],
 }
