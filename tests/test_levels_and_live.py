@@ -5,6 +5,7 @@ the input); a level that stays put from 5 to 500 grains per second; the
 soft limit and the DC blocker on the master; LIVE's buffer of its own,
 dry/wet and feedback that never runs away; the record button's file."""
 
+import getpass
 import math
 import os
 import re
@@ -16,7 +17,7 @@ import unittest
 import wave
 from unittest import mock
 
-from pdharness import Patch, PdTestCase, read_wav
+from pdharness import WINE, Patch, PdTestCase, read_wav, windows_path
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 PATCHES = os.path.join(ROOT, "patches")
@@ -358,22 +359,38 @@ class Live(PdTestCase):
 
 
 class Recording(PdTestCase):
-    def test_the_record_button_writes_a_wav_file_in_the_users_folder(self):
-        home = tempfile.mkdtemp(prefix="devuziz-home-")
-        self.addCleanup(shutil.rmtree, home)
+    def users_folder(self):
+        """The user's folder the record button writes into, made empty,
+        and the prefix by which Pd names its files: a home of the test's
+        own, or under Wine, the Windows user's home in this process's
+        Wine prefix."""
+        if WINE:
+            prefix = os.environ["WINEPREFIX"]
+            home = os.path.join(prefix, "drive_c", "users",
+                                getpass.getuser())
+            said = windows_path(home, prefix)
+            environment = {}
+        else:
+            home = said = tempfile.mkdtemp(prefix="devuziz-home-")
+            self.addCleanup(shutil.rmtree, home)
+            environment = {"HOME": home}
         folder = os.path.join(home, "Documents", "Pd", "vorrelin")
+        shutil.rmtree(folder, ignore_errors=True)
+        return folder, said + "/Documents/Pd/vorrelin", environment
+
+    def test_the_record_button_writes_a_wav_file_in_the_users_folder(self):
+        folder, said, environment = self.users_folder()
         p = control_patch((0, "vz-play-in 1"),
                           (10, "vz-record-output-in 1"),
                           (10 + seconds(1), "vz-record-output-in 0"),
                           (20 + seconds(1), "vz-record-output-in 1"),
                           (20 + seconds(1.5), "vz-record-output-in 0"))
-        with mock.patch.dict(os.environ, {"HOME": home}):
+        with mock.patch.dict(os.environ, environment):
             r = run(p, blocks=seconds(1))
-        takes = [os.path.join(folder, "vorrelin-take-%d.wav" % n)
-                 for n in (1, 2)]
-        self.assertEqual(r.console, ["vorrelin: recording: " + t
-                                     for t in takes])
-        for path, length in zip(takes, (1, 0.5)):
+        self.assertEqual(r.console, ["vorrelin: recording: %s/vorrelin-take-"
+                                     "%d.wav" % (said, n) for n in (1, 2)])
+        for n, length in ((1, 1), (2, 0.5)):
+            path = os.path.join(folder, "vorrelin-take-%d.wav" % n)
             with wave.open(path) as w:
                 self.assertEqual((w.getnchannels(), w.getsampwidth(),
                                   w.getframerate()), (2, 3, RATE))
