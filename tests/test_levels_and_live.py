@@ -108,7 +108,9 @@ class Phrase:
         shutil.rmtree(self.folder)
 
 
-class FactoryPresets(PdTestCase):
+class PhraseTestCase(PdTestCase):
+    """Tests that share one Phrase."""
+
     @classmethod
     def setUpClass(cls):
         cls.phrase = Phrase()
@@ -117,6 +119,8 @@ class FactoryPresets(PdTestCase):
     def tearDownClass(cls):
         cls.phrase.remove()
 
+
+class FactoryPresets(PhraseTestCase):
     def test_the_input_is_a_phrase_at_about_minus_23_dbfs(self):
         self.assertAlmostEqual(self.phrase.level, -23, delta=0.5)
 
@@ -274,15 +278,7 @@ class Master(PdTestCase):
             self.assertLess(abs(sum(x) / len(x)), 0.1 * rms)
 
 
-class Live(PdTestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.phrase = Phrase()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.phrase.remove()
-
+class Live(PhraseTestCase):
     def test_the_buffer_is_its_own_and_as_long_as_it_shows(self):
         # 10 s at load; a loaded sound stays as it was through a take, a
         # DSP restart in it (which binds the object's creation arrays
