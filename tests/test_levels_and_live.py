@@ -168,6 +168,25 @@ class FactoryPresets(PhraseTestCase):
         self.assertIn("vz: record 0", said[marks[1]:marks[2]])
 
 
+    def test_another_preset_right_after_a_live_one_leaves_live_unrefused(
+            self):
+        # 0.3 s into granular-delay's take, time-stretch: LIVE goes off
+        # once the take is a second old, when the clouds from before it
+        # have started, so that the freeze refuses none of them.
+        p = control_patch((0, "vz-play-in 1"), (1, "vz-load " +
+                                                 self.phrase.path),
+                          (2, "vz-live-loop " + self.phrase.path),
+                          (2, "vz-live-source-in 1"),
+                          (3, "vz-factory granular-delay"),
+                          (3 + seconds(0.3), "vz-factory time-stretch"))
+        p.connect(p.obj("r vz"), 0, p.obj("print vz"), 0)
+        said = run(p, blocks=seconds(2)).console
+        self.assertEqual([l for l in said if not l.startswith("vz: ")], [])
+        self.assertEqual(said.count("vz: setbuf waveform window"), 1)
+        back = said.index("vz: setbuf waveform window")
+        self.assertEqual(said[back - 1], "vz: record 0")
+
+
 class Density(PdTestCase):
     def test_the_level_stays_put_from_5_to_500_grains_per_second(self):
         # The defaults (the organ cycle, grains of 150 to 750 ms), the

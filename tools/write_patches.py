@@ -1045,7 +1045,7 @@ def live_take():
     t_rec = c.obj(10, 130, "t f f")
     change = c.obj(60, 160, "change")
     take = c.obj(60, 190, "sel 1")
-    t_take = c.obj(60, 220, "t b b b b")
+    t_take = c.obj(60, 220, "t b b b b b")
     record = c.msg(10, 500, "record $1")
     c.chain(r_record, t_rec)
     # (a remote vz-live-record shows on the toggle)
@@ -1054,6 +1054,7 @@ def live_take():
     c.connect(shown, 0, c.obj(150, 160, "s vz-live-record-in"), 0)
     c.connect(t_rec, 1, change, 0)
     c.chain(change, take, t_take)
+    c.connect(t_take, 4, c.obj(150, 190, "s vz-live-take"), 0)
     c.connect(t_rec, 0, record, 0)
     c.connect(record, 0, c.obj(10, 530, "s vz"), 0)
     # the take's young moments
@@ -1124,9 +1125,37 @@ def live_take():
         c.connect(r, 0, is_live, 0)
     leave = c.obj(400, 510, "sel 1")
     c.chain(is_live, leave)
-    back = c.sends(500, 510, [("vz-live-record-in", "0"),
-                              ("vz-live-bind", "0")], 40)
-    c.connect(leave, 0, back, 0)
+    c.connect(leave, 0, c.obj(500, 510, "s vz-live-leave"), 0)
+    c.sub(680, 510, "live-back", live_back())
+    return c
+
+
+# The way back waits until the take is this old: the grains of the clouds
+# before it have all started by then (at the defaults' horizon), and a
+# freeze re-places none that no start keeps clear of the write head.
+LIVE_SETTLE_MS = 1000
+
+
+def live_back():
+    c = Canvas(560, 300, 240, 160)
+    c.text(10, 10, "the way back (vz-live-leave): recording stops, then the "
+           "waveform is bound again, once the take is %d ms old (a new "
+           "take, vz-live-take, forgets a way back still to come)"
+           % LIVE_SETTLE_MS, 76)
+    r_take = c.obj(10, 80, "r vz-live-take")
+    r_leave = c.obj(200, 80, "r vz-live-leave")
+    stop = c.msg(200, 110, "stop")
+    timer = c.obj(10, 140, "timer")
+    left = c.obj(10, 170, "expr max(0, %d - $f1)" % LIVE_SETTLE_MS)
+    wait = c.obj(200, 200, "delay")
+    c.connect(r_take, 0, timer, 0)
+    c.connect(r_take, 0, stop, 0)
+    c.connect(stop, 0, wait, 0)
+    c.connect(r_leave, 0, timer, 1)
+    c.chain(timer, left, wait)
+    back = c.sends(200, 240, [("vz-live-record-in", "0"),
+                             ("vz-live-bind", "0")], 40)
+    c.connect(wait, 0, back, 0)
     return c
 
 
