@@ -373,6 +373,31 @@ class Live(PhraseTestCase):
                         ringing - 10)
 
 
+class RemoteNames(PhraseTestCase):
+    def test_the_names_as_documented(self):
+        # vz-play, vz-live-source, vz-live-loop, vz-live-seconds,
+        # vz-live-record, vz-density and vz-factory as another patch sends
+        # them, the output on vorrelin-left and -right; the controls show
+        # what they were sent.
+        p = control_patch((0, "vz-play 1"), (1, "vz-live-source 1"),
+                          (1, "vz-live-loop " + self.phrase.path),
+                          (2, "vz-live-seconds 2"), (3, "vz-density 100"),
+                          (4, "vz-live-record 1"), (seconds(1), "vz-info bang"),
+                          (seconds(1) + 1, "vz-factory live-freeze"))
+        for name in ("vz-play-in", "vz-live-source-in", "vz-live-seconds-in",
+                     "vz-live-record-in", "vz-density-in"):
+            p.connect(p.obj("r " + name), 0, p.obj("print " + name), 0)
+        record_output(p, 2, start=2)
+        said = run(p).console
+        for line in ("vz-play-in: set 1", "vz-live-source-in: set 1",
+                     "vz-live-seconds-in: set 2", "vz-live-record-in: set 1",
+                     "vz-density-in: set 100"):
+            self.assertIn(line, said)
+        heads = [l for l in said if l.startswith("record 1: ")]
+        self.assertRegex(heads[0], r"^record 1: write head at \d+ of 88200,")
+        self.assertEqual([l for l in said if "error" in l], [])
+
+
 class Recording(PdTestCase):
     def users_folder(self):
         """The user's folder the record button writes into, made empty,

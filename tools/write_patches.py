@@ -315,6 +315,10 @@ def auto_cloud():
     c.connect(r_mode, 0, f, 1)
     c.connect(sel, 1, pitchspray, 0)
     c.connect(pitchspray, 0, s, 0)
+    # a remote vz-play shows on PLAY
+    r_play = c.obj(330, 100, "r vz-play")
+    shown = c.msg(330, 130, "set $1")
+    c.chain(r_play, shown, c.obj(330, 160, "s vz-play-in"))
     return c
 
 
@@ -880,8 +884,10 @@ def live_section():
     c.text(38, 436, "back to the loaded sound (as does loading a shape or "
            "a sound): recording stops, the clouds read the waveform again",
            70)
-    c.text(12, 480, "LIVE is on from the first record to the way back: "
-           "meanwhile dry/wet mixes the input into the output, and "
+    c.text(12, 480, "LIVE is on from the first record to the way back. "
+           "It sets the cloud for a recording (spray, grains at speed, no "
+           "spread, cubic reads); dry/wet mixes the input into the output, "
+           "and "
            "feedback sends the grains (their sum, at the level that follows "
            "the density) back into the input through a DC blocker and a "
            "soft limit at %g, so that they ring and never run away. For "
@@ -1032,7 +1038,7 @@ def live_input():
 
 
 def live_take():
-    c = Canvas(960, 580, 60, 60)
+    c = Canvas(1060, 580, 40, 60)
     c.text(10, 10, "record (vz-live-record): a new take (a change to 1) "
            "first binds the live buffer unless it is bound (vz-live-bind "
            "1), starts the take's clock and its young moments (vz-live-young "
@@ -1098,6 +1104,13 @@ def live_take():
     to_stored = c.msg(780, 230, "setbuf waveform window")
     c.connect(which, 0, to_live, 0)
     c.connect(which, 1, to_stored, 0)
+    # LIVE on sets the cloud for a recording, as loading a sound does:
+    # spray grains at speed (Hz or a scale's members, read as passes
+    # through the buffer, would be far too fast for it), no position
+    # spread around the head, cubic reads
+    r_on = c.obj(860, 280, "r vz-live-bind")
+    on = c.obj(860, 310, "sel 1")
+    c.chain(r_on, on, c.sends(860, 340, LIVE_CLOUD_SETUP, 24))
     s_bind = c.obj(700, 290, "s vz")
     c.connect(to_live, 0, s_bind, 0)
     c.connect(to_stored, 0, s_bind, 0)
@@ -1404,6 +1417,10 @@ PRESET_LINES = [
      + OUTPUT_DEFAULTS + LIVE_PRESET_CONTROLS + MIDI_DEFAULTS
      if r.endswith("-in")]
 
+# The cloud for a recording, set when LIVE goes on.
+LIVE_CLOUD_SETUP = [
+    ("vz-mode-in", "0"), ("vz-pitch-speed-in", "1"), ("vz-position-in", "0"),
+    ("vz-spread-in", "0"), ("vz-interp-in", "2")]
 # LIVE's factory presets: the cloud, then LIVE's own controls, then the
 # recording (a new take unless one runs) and AUTO, whose clouds wait for
 # the take's first moments.
