@@ -886,7 +886,7 @@ def live_section():
            70)
     c.text(12, 480, "LIVE is on from the first record to the way back. "
            "It sets the cloud for a recording (spray, grains at speed, no "
-           "spread, cubic reads); dry/wet mixes the input into the output, "
+           "spread, cubic reads). Dry/wet mixes the input into the output, "
            "and "
            "feedback sends the grains (their sum, at the level that follows "
            "the density) back into the input through a DC blocker and a "
