@@ -495,7 +495,7 @@ def output_recorder():
     c = Canvas(760, 680, 200, 20)
     c.text(10, 10, "record: the output, as it reaches dac~, into a new WAV "
            "file (24 bits) in ~/Documents/Pd/vorrelin, the first free "
-           "vorrelin-take-N.wav (N up to 999); Pd's console names it", 100)
+           "vorrelin-take-N.wav (N up to 999). Pd's console names it", 100)
     in_l = c.obj(10, 70, "r~ vorrelin-left")
     in_r = c.obj(140, 70, "r~ vorrelin-right")
     write = c.obj(10, 640, "writesf~ 2")
@@ -550,9 +550,9 @@ def master():
     c = Canvas(900, 680, 140, 20)
     c.text(10, 10, "the grains at the gain that follows the density "
            "(level-follows-density), their mono sum for LIVE's feedback "
-           "(s~ vz-wet); LIVE's dry input mixed in (r~ vz-live-dry, 0 "
+           "(s~ vz-wet). LIVE's dry input mixed in (r~ vz-live-dry, 0 "
            "outside LIVE) and the grains at LIVE's wet share (vz-wet-gain, "
-           "1 outside LIVE); the master level, a DC blocker (hip~ 5), the "
+           "1 outside LIVE). The master level, a DC blocker (hip~ 5), the "
            "soft limit (off: vz-limit 0), the meters, and the two channels "
            "as they reach dac~ on s~ vorrelin-left / -right, for recording "
            "(and the record button's file)", 124)
@@ -949,7 +949,7 @@ def live_input():
     c.text(10, 10, "the input: the card or the loop (vz-live-sound, an "
            "array of its own), at the level, metered, plus the fed-back "
            "grains, into devuziz~'s inlet by s~ vz-live-in (its r~ sits by "
-           "the object on the main panel); its dry share into the master "
+           "the object on the main panel). Its dry share into the master "
            "(s~ vz-live-dry). The loop's file: the open dialog, or "
            "vz-live-loop FILE (vz-live-loop resize N and const V reach the "
            "loop's array as they are)", 120)
@@ -1042,7 +1042,7 @@ def live_take():
     c.text(10, 10, "record (vz-live-record): a new take (a change to 1) "
            "first binds the live buffer unless it is bound (vz-live-bind "
            "1), starts the take's clock and its young moments (vz-live-young "
-           "1 for %d ms); vz-live-freeze-after N freezes once the take is N "
+           "1 for %d ms). vz-live-freeze-after N freezes once the take is N "
            "ms old (a new take forgets a freeze still to come). The way back "
            "(vz-live-back, or any new waveform: vz-size) stops recording "
            "and binds the waveform again (vz-live-bind 0)"
