@@ -367,8 +367,10 @@ class Live(PhraseTestCase):
         self.assertEqual(r.console, [])
         self.assertLessEqual(peak(r.rec["L"], r.rec["R"]), 1)
         self.assertLess(peak(r.rec["IN"]), 1.5)
-        ringing = sounding_level(r.rec["W"][3 * RATE:4 * RATE])
-        self.assertGreater(ringing, -40)  # it does feed back
+        # Without feedback the grains end within 0.6 s of the input's end
+        # (the longest lag and grain): from then on, what sounds went round.
+        ringing = sounding_level(r.rec["W"][int(3.6 * RATE):int(4.6 * RATE)])
+        self.assertGreater(ringing, -45)
         self.assertLess(sounding_level(r.rec["W"][11 * RATE:]),
                         ringing - 10)
 
