@@ -31,6 +31,7 @@ ANALYSED = 4410
 # in about 24,000 ticks of their clock, one a block (docs/benchmarks.md),
 # the 2048-sample ones in about 310.
 READY = 26000
+SAW_READY = 500
 REFUSED = ("error: devuziz~: interpolate takes 0 (truncated), 1 (linear), "
            "2 (cubic) or 3 (band-limited)")
 READY_LINE = re.compile(r"^band-limited levels ready: (\d+), [\d.]+ MB$")
@@ -126,46 +127,56 @@ def folded(hz):
 class BandLimited(PdTestCase):
     @classmethod
     def setUpClass(cls):
-        p = Patch()
+        # one run per table, so that an emulated Pd finishes each within
+        # the harness's time
+        cls.rec, cls.console = {}, []
+        frames = ANALYSED + 4410
         for hz in sorted({hz for hz, _, _ in CASES}):
-            p.array("sine%d" % hz, sine(hz))
+            p = Patch()
+            p.array("sine", sine(hz))
+            p.array("window", ones(1024))
+            for mode in (2, 3):
+                for speed in [s for h, s, _ in CASES if h == hz]:
+                    name = "m%d_%d_%r" % (mode, hz, speed)
+                    d = p.devuziz("sine window", receiver=name)
+                    p.send(0, "interpolate %d" % mode, receiver=name)
+                    if mode == 3:
+                        p.send(READY - 10, "info", receiver=name)
+                    p.send(READY, "grain 1000 %r 1 0" % speed, receiver=name)
+                    p.record(d, 0, name, frames, start_block=READY + 20)
+            cls.take_run(p)
+        p = Patch()
         p.array("saw", [2.0 * n / SAW - 1 for n in range(SAW)])
         p.array("window", ones(1024))
-        frames = ANALYSED + 4410
-        start = READY + 20
-        cls.names = []
         for mode in (2, 3):
-            for hz, speed, _ in CASES:
-                name = "m%d_%d_%r" % (mode, hz, speed)
-                d = p.devuziz("sine%d window" % hz, receiver=name)
-                p.send(0, "interpolate %d" % mode, receiver=name)
-                if mode == 3:
-                    p.send(READY - 10, "info", receiver=name)
-                p.send(READY, "grain 1000 %r 1 0" % speed, receiver=name)
-                p.record(d, 0, name, frames, start_block=start)
             name = "saw%d" % mode
             d = p.devuziz("saw window", receiver=name)
             p.send(0, "interpolate %d" % mode, receiver=name)
-            p.send(READY, "grain 1000 %r 1 0" % SAW_HZ, receiver=name)
-            p.record(d, 0, name, frames, start_block=start)
-        # at once: cubic reads until the levels are ready
-        d = p.devuziz("saw window", receiver="early3")
-        p.send(0, "interpolate 3", "grain 9000 1000 1 0", receiver="early3")
-        p.record(d, 0, "early3", 64 * 400)
-        d = p.devuziz("saw window", receiver="early2")
-        p.send(0, "interpolate 2", "grain 9000 1000 1 0", receiver="early2")
-        p.record(d, 0, "early2", 64 * 400)
-        cls.result = p.run(10)
+            p.send(SAW_READY, "grain 1000 %r 1 0" % SAW_HZ, receiver=name)
+            p.record(d, 0, name, frames, start_block=SAW_READY + 20)
+            # at once: cubic reads until the levels are ready
+            name = "early%d" % mode
+            d = p.devuziz("saw window", receiver=name)
+            p.send(0, "interpolate %d" % mode, "grain 9000 1000 1 0",
+                   receiver=name)
+            p.record(d, 0, name, 64 * 400)
+        cls.take_run(p)
         cls.skip = 4410  # the first 100 ms of each recording
 
+    @classmethod
+    def take_run(cls, patch):
+        result = patch.run(10)
+        cls.rec.update(result.rec)
+        cls.console += result.console
+
     def take(self, name):
-        return self.result.rec[name][self.skip:self.skip + ANALYSED]
+        return self.rec[name][self.skip:self.skip + ANALYSED]
 
     def test_levels_were_ready(self):
-        ready = [READY_LINE.match(l) for l in self.result.console
+        ready = [READY_LINE.match(l) for l in self.console
                  if l.startswith("band-limited")]
-        self.assertEqual(len(ready), len(CASES), self.result.console)
-        self.assertTrue(all(ready), self.result.console)
+        self.assertEqual(len(ready), len(CASES), self.console)
+        self.assertTrue(all(ready), self.console)
 
     def test_pass_and_stop_bands(self):
         figures = {}
@@ -211,7 +222,7 @@ class BandLimited(PdTestCase):
     def test_cubic_reads_until_the_levels_are_ready(self):
         # the 2048-sample cycle's levels take about 310 blocks; each block
         # takes them up for the grains that sound in it
-        early3, early2 = self.result.rec["early3"], self.result.rec["early2"]
+        early3, early2 = self.rec["early3"], self.rec["early2"]
         self.assertEqual(early3[:64 * 16], early2[:64 * 16])
         self.assertTrue(any(early3[:64 * 16]))
         self.assertNotEqual(early3[-64:], early2[-64:])
