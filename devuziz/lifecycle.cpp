@@ -14,6 +14,49 @@ static Method pd_method(Function function) {
   return reinterpret_cast<Method>(reinterpret_cast<void (*)(void)>(function));
 }
 
+// Pd64's message numbers are doubles: the creation and every method take
+// them as the floats 32-bit Pd would hand over (pd32), so that the object's
+// fields, checks and arithmetic are the same in both. In 32-bit Pd the
+// atoms pass as they came.
+namespace {
+struct float_atoms {
+  t_atom *atoms;
+  int count;
+  t_atom small[64];
+  float_atoms(int argc, t_atom *argv) : atoms(argv), count(argc) {
+    if (sizeof(t_float) == sizeof(float) || argc <= 0) return;
+    atoms = argc <= 64 ? small
+                       : static_cast<t_atom *>(getbytes(argc * sizeof(t_atom)));
+    if (!atoms) {
+      atoms = argv;
+      return;
+    }
+    for (int i = 0; i < argc; i++) {
+      atoms[i] = argv[i];
+      if (argv[i].a_type == A_FLOAT)
+        atoms[i].a_w.w_float = pd32(argv[i].a_w.w_float);
+    }
+  }
+  ~float_atoms() {
+    if (atoms != small && count > 64 && sizeof(t_float) != sizeof(float))
+      freebytes(atoms, count * sizeof(t_atom));
+  }
+  float_atoms(const float_atoms &) = delete;
+  float_atoms &operator=(const float_atoms &) = delete;
+};
+
+template <void (*method)(devuziz_object *, t_symbol *, int, t_atom *)>
+void with_float_atoms(devuziz_object *x, t_symbol *s, int argc, t_atom *argv) {
+  const float_atoms a(argc, argv);
+  method(x, s, argc, a.atoms);
+}
+
+template <void (*method)(devuziz_object *, t_floatarg)>
+void with_float(devuziz_object *x, t_floatarg f) {
+  method(x, pd32(f));
+}
+}  // namespace
+
 void devuziz_init(devuziz_object *x, int16_t flag) {
   if (flag == 0) {
     x->minfreq = 220;
@@ -68,6 +111,10 @@ static void devuziz_dsp_free(devuziz_object *x) {
   x->scale = nullptr;
   x->spare_channel = nullptr;
   x->spare_length = 0;
+  if (x->float_outlets)
+    freebytes(x->float_outlets, x->float_outlets_length * sizeof(float));
+  x->float_outlets = nullptr;
+  x->float_outlets_length = 0;
   x->wavetable = table_ref{nullptr, 0};
   x->windowtable = table_ref{nullptr, 0};
   if (x->redraw_clock) clock_free(x->redraw_clock);
@@ -78,7 +125,8 @@ static void devuziz_dsp_free(devuziz_object *x) {
 
 static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
   auto *x = reinterpret_cast<devuziz_object *>(pd_new(devuziz_class));
-  devuziz_read_creation_args(x, argc, argv);
+  const float_atoms args(argc, argv);
+  devuziz_read_creation_args(x, argc, args.atoms);
   devuziz_outlets_new(x);
   x->wavetable = table_ref{nullptr, 0};
   x->windowtable = table_ref{nullptr, 0};
@@ -123,30 +171,30 @@ extern "C" DEVUZIZ_EXPORT void devuziz_tilde_setup(void) {
   };
   // A_CANT: only Pd's chain builder, never a patch message, reaches "dsp".
   add(devuziz_dsp, "dsp", A_CANT);
-  add(devuziz_mute, "mute", A_FLOAT);
+  add(with_float<devuziz_mute>, "mute", A_FLOAT);
   add(devuziz_setbuf, "setbuf", A_DEFSYM, A_DEFSYM);
   add(devuziz_spray, "spray");
   add(devuziz_info, "info");
   add(devuziz_pitchspray, "pitchspray");
-  add(devuziz_transpose, "transpose", A_FLOAT);
-  add(devuziz_events, "events", A_FLOAT);
-  add(devuziz_pitchdev, "pitchdev", A_FLOAT);
-  add(devuziz_lowblock, "lowblock", A_FLOAT);
-  add(devuziz_highblock, "highblock", A_FLOAT);
-  add(devuziz_steady, "steady", A_FLOAT);
-  add(devuziz_constrain_scale, "constrain_scale", A_FLOAT);
-  add(devuziz_grist, "grist", A_GIMME);
-  add(devuziz_grain, "grain", A_GIMME);
-  add(devuziz_setscale, "setscale", A_GIMME);
-  add(devuziz_interpolate, "interpolate", A_GIMME);
-  add(devuziz_grainpos, "grainpos", A_GIMME);
-  add(devuziz_position, "position", A_GIMME);
-  add(devuziz_scan, "scan", A_GIMME);
-  add(devuziz_seek, "seek", A_GIMME);
-  add(devuziz_seed, "seed", A_GIMME);
-  add(devuziz_speed, "speed", A_GIMME);
-  add(devuziz_record, "record", A_GIMME);
-  add(devuziz_lag, "lag", A_GIMME);
-  add(devuziz_watch, "watch", A_GIMME);
+  add(with_float<devuziz_transpose>, "transpose", A_FLOAT);
+  add(with_float<devuziz_events>, "events", A_FLOAT);
+  add(with_float<devuziz_pitchdev>, "pitchdev", A_FLOAT);
+  add(with_float<devuziz_lowblock>, "lowblock", A_FLOAT);
+  add(with_float<devuziz_highblock>, "highblock", A_FLOAT);
+  add(with_float<devuziz_steady>, "steady", A_FLOAT);
+  add(with_float<devuziz_constrain_scale>, "constrain_scale", A_FLOAT);
+  add(with_float_atoms<devuziz_grist>, "grist", A_GIMME);
+  add(with_float_atoms<devuziz_grain>, "grain", A_GIMME);
+  add(with_float_atoms<devuziz_setscale>, "setscale", A_GIMME);
+  add(with_float_atoms<devuziz_interpolate>, "interpolate", A_GIMME);
+  add(with_float_atoms<devuziz_grainpos>, "grainpos", A_GIMME);
+  add(with_float_atoms<devuziz_position>, "position", A_GIMME);
+  add(with_float_atoms<devuziz_scan>, "scan", A_GIMME);
+  add(with_float_atoms<devuziz_seek>, "seek", A_GIMME);
+  add(with_float_atoms<devuziz_seed>, "seed", A_GIMME);
+  add(with_float_atoms<devuziz_speed>, "speed", A_GIMME);
+  add(with_float_atoms<devuziz_record>, "record", A_GIMME);
+  add(with_float_atoms<devuziz_lag>, "lag", A_GIMME);
+  add(with_float_atoms<devuziz_watch>, "watch", A_GIMME);
   post("%s %s", "devuziz~", "by the vorrelin developers  -{Ormsbrook 2.0}-");
 }

@@ -67,6 +67,19 @@ bool devuziz_channel_vectors(devuziz_object *x, t_signal **outlets, int n,
       vectors[c] = outlets[c]->s_vec;
     }
   }
+#if PD_FLOATSIZE == 64
+  const int floats = devuziz_vector_count(x) * n;
+  if (x->float_outlets_length < floats) {
+    if (x->float_outlets)
+      freebytes(x->float_outlets, x->float_outlets_length * sizeof(float));
+    x->float_outlets = static_cast<float *>(getbytes(floats * sizeof(float)));
+    x->float_outlets_length = x->float_outlets ? floats : 0;
+    if (!x->float_outlets) {
+      pd_error(x, "devuziz~: out of memory for the outlets");
+      return false;
+    }
+  }
+#endif
   if (s.channels > 1) return true;
   if (x->spare_length < n) {
     if (x->spare_channel)

@@ -43,7 +43,10 @@ SYSTEM = os.environ.get("DEVUZIZ_SYSTEM") or platform.system()
 WINDOWS = SYSTEM == "Windows"
 # The built files' names there.
 EXE = ".exe" if WINDOWS else ""
-EXTERNAL = "devuziz~" + (".m_amd64" if WINDOWS else ".pd_linux")
+EXTERNAL = os.environ.get("DEVUZIZ_EXTERNAL") or (
+    "devuziz~" + (".m_amd64" if WINDOWS else ".pd_linux"))
+# 64 for a build for double-precision Pd (Pd64), which runs in a Pd64.
+FLOATSIZE = int(os.environ.get("DEVUZIZ_FLOATSIZE") or 32)
 X86 = PROCESSOR in ("x86_64", "AMD64", "i386", "i686")
 # How printf shows the not-a-number that [expr sqrt(-1)] gives: x86 makes
 # it with the sign bit set, ARM without.

@@ -33,7 +33,12 @@ devuziz_build() {
   local dir=$1; shift
   cmake -S "$DEVUZIZ_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   cmake --build "$dir" -j "$(nproc)" 2>&1 | grep -v '^\[' || true
-  [ -f "$dir/devuziz~.pd_linux" ] || [ -f "$dir/devuziz~.m_amd64" ] || return 1
+  # (Pd64's binaries are named -64.so and -64.dll)
+  local built=
+  for f in "$dir/devuziz~".{pd_linux,m_amd64} "$dir/devuziz~".*-64.{so,dll}; do
+    [ -f "$f" ] && built=1
+  done
+  [ -n "$built" ] || return 1
   [ -x "$dir/vorrelin" ] || [ -f "$dir/vorrelin.exe" ]
 }
 
@@ -153,9 +158,13 @@ devuziz_fetch_pd_source() {
     -o Dir::Cache="$apt/cache" -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
   apt-get "${opts[@]}" update -qq >/dev/null
   rm -f "$apt/src/"puredata_*
-  (cd "$apt/src" && apt-get "${opts[@]}" source --download-only -qq puredata >/dev/null)
+  # Only the orig tarball is needed: an archive that no longer serves the
+  # source package's other files (unstable moves on) is no failure.
+  (cd "$apt/src" && apt-get "${opts[@]}" source --download-only -qq puredata \
+    >/dev/null 2>&1) || true
   local orig
-  orig=$(ls "$apt/src/"puredata_*.orig.tar.* | head -n1)
+  orig=$(ls "$apt/src/"puredata_*.orig.tar.* 2>/dev/null | head -n1)
+  [ -n "$orig" ] || { echo "no sources of puredata in $suite" >&2; return 1; }
   rm -rf "$dest"
   mkdir -p "$dest"
   tar -xf "$orig" -C "$dest" --strip-components=1
@@ -168,13 +177,16 @@ devuziz_fetch_pd_source() {
   echo "$dest"
 }
 
-# Builds Pd from those sources with configure's ARGS into .deps/NAME (a
-# copy of the sources each, since autotools builds in the tree) unless it
-# is there already, and prints the folder. The log stays in NAME/build.log.
+# Builds Pd from the sources of DEVUZIZ_PD_SOURCE (or of the suite and
+# version prefix in DEVUZIZ_PD_BUILD_SOURCE) with configure's ARGS into
+# .deps/NAME (a copy of the sources each, since autotools builds in the
+# tree) unless it is there already, and prints the folder. The log stays in
+# NAME/build.log.
 devuziz_build_pd_source() {
   local name=$1; shift
   local src dest=$DEVUZIZ_DEPS/$name
-  src=$(devuziz_fetch_pd_source $DEVUZIZ_PD_SOURCE)
+  src=$(devuziz_fetch_pd_source ${DEVUZIZ_PD_BUILD_SOURCE:-$DEVUZIZ_PD_SOURCE}) ||
+    return 1
   local stamp="$(cat "$src/.unpacked") $*"
   if [ -f "$dest/.built" ] && [ "$(cat "$dest/.built")" = "$stamp" ]; then
     echo "$dest"
@@ -213,6 +225,17 @@ devuziz_build_windows_pd() {
   cp -u "$dest/src/pd.com" "$dest/src/pd.dll" "$dest/bin/" 2>/dev/null || true
   cp -u /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$dest/bin/"
   echo "$dest"
+}
+
+# Today's Pd, from Debian unstable's sources (suite, version prefix), built
+# for this machine in single and in double precision (Pd64, whose floats,
+# signals and array words are 64-bit). Without audio or MIDI back-ends: the
+# tests run it with -nosound. Each prints the folder of its bin/pd.
+DEVUZIZ_PD_NEXT="sid 0.57"
+devuziz_build_pd_next() {
+  local name=$1; shift
+  DEVUZIZ_PD_BUILD_SOURCE=$DEVUZIZ_PD_NEXT devuziz_build_pd_source "$name" \
+    --disable-jack --disable-portaudio --disable-alsa --disable-portmidi "$@"
 }
 
 # Makes the Wine prefix DIR that the Windows tests start from, once for
