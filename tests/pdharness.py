@@ -334,7 +334,7 @@ class Patch:
             self.connections = saved_conn
 
     # ---- running
-    def run(self, blocks=None, rate=44100, fake_time=FAKE_TIME, extra_args=(),
+    def run(self, blocks=None, rate=None, fake_time=FAKE_TIME, extra_args=(),
             expect_errors=True, home=None, build_dir=None):
         """Runs the patch for `blocks` blocks past the last event."""
         path, outdir = self.write(blocks)
@@ -427,19 +427,26 @@ def pd_version():
     return _pd_version
 
 
-def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
+def run_pd(path, outdir, recordings, rate=None, fake_time=FAKE_TIME,
            extra_args=(), home=None, build_dir=None):
     """Runs a patch file in pd; with `home`, as a musician's Pd would run
     it there: with that home's preferences and no -path to the build."""
     search = [] if home else ["-noprefs", "-path", build_dir or BUILD_DIR]
     cmd = PD_WRAP + EMULATOR + [PD, "-nogui", "-nosound", "-nomidi", "-nrt",
-                                "-batch", "-stderr", "-r", str(rate), *search,
-                                *extra_args, path]
+                                "-batch", "-stderr", *rate_args(rate),
+                                *search, *extra_args, path]
     env = dict(os.environ)
     if home:  # under Wine, a Windows user's home is a Wine prefix
         env["WINEPREFIX" if WINE else "HOME"] = home
     out, status = run_host(cmd, outdir, env, fake_time)
     return read_result(out, status, outdir, recordings)
+
+
+def rate_args(rate):
+    """Pd's arguments for a run at `rate`, or at Pd's own rate (None): 44100
+    up to Pd 0.55, 48000 from 0.56 on. A test whose expectations hold at
+    one rate only asks for it."""
+    return [] if rate is None else ["-r", str(rate)]
 
 
 WINE_CRASH = "wine: Unhandled page fault"

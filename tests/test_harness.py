@@ -10,6 +10,10 @@ import pdharness
 from devuziz_model import f32
 from pdharness import TABWRITE_ZEROES_NONFINITE, Patch, PdTestCase, ones
 
+# The rate the tests that need one ask for, their samples worked out at it
+# (Pd starts at 48000 Hz by itself from 0.56 on).
+RATE = 44100
+
 
 class Harness(PdTestCase):
     def test_recordings_are_bit_exact_and_flag_non_finite_samples(self):
@@ -22,7 +26,7 @@ class Harness(PdTestCase):
         p.send(0, "grain 1 440 3e38 0")
         p.record(d, 0, "L", 64)
         p.record_nonfinite(d, 0, "flags", 64)
-        r = p.run()
+        r = p.run(rate=RATE)
         self.assertEqual(r.rec["tenth"], [f32(0.1)] * 64)
         if TABWRITE_ZEROES_NONFINITE:
             self.assertEqual(r.rec["L"], [0.0] * 64)
