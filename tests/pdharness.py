@@ -449,7 +449,16 @@ def rate_args(rate):
     return [] if rate is None else ["-r", str(rate)]
 
 
-WINE_CRASH = "wine: Unhandled page fault"
+# Each restart of a Wine run that failed to start is a line here, which
+# test.sh counts after the Windows part.
+WINE_RESTARTS = os.path.join(BUILD_DIR, "wine-restarts.txt")
+
+
+def count_wine_restart(cmd):
+    sys.stderr.write("pdharness: Wine ended at once with status 1 and no "
+                     "output; started once more\n")
+    with open(WINE_RESTARTS, "a") as f:
+        f.write(" ".join(cmd) + "\n")
 
 
 def run_host(cmd, cwd, env, fake_time):
@@ -465,13 +474,10 @@ def run_host(cmd, cwd, env, fake_time):
         env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
         env["TZ"] = "UTC"  # FAKE_TIME is read as local time
     # Its own session, so that a timeout ends every process it started.
-    # Windows Pd under Wine also crashes now and then, reading near address
-    # 0, always at one address, only among parallel runs and never when the
-    # same test runs alone (cause not yet found); such a run, too, is
-    # started once more.
     # Under a loaded machine Wine now and then fails to start a program at
     # all: it ends at once with status 1, having printed nothing (not even
-    # Windows Pd's audio probe); such a run is started once more.
+    # Windows Pd's audio probe); such a run is started once more, and
+    # counted (count_wine_restart). Any other end, a crash too, stands.
     for attempt in (1, 2):
         proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True, env=env,
@@ -482,12 +488,10 @@ def run_host(cmd, cwd, env, fake_time):
             os.killpg(proc.pid, 9)
             proc.communicate()
             raise
-        if not (WINE and proc.returncode == 1 and not stdout + stderr
-                or WINE and WINE_CRASH in stdout + stderr):
+        if not (WINE and proc.returncode == 1 and not stdout + stderr) \
+                or attempt == 2:
             break
-        if WINE_CRASH in stdout + stderr:  # said, so that it stays seen
-            sys.stderr.write("pdharness: Windows Pd crashed under Wine; "
-                             "run once more\n")
+        count_wine_restart(cmd)
     if WINE:
         remove_stale_faketime_files()
     out = (stdout + stderr).splitlines()

@@ -365,7 +365,7 @@ class Installation(unittest.TestCase):
         sections = [os.path.basename(p) for p in
                     glob.glob(os.path.join(PATCHES, "vorrelin-*.pd"))]
         self.assertEqual(sorted(os.listdir(self.pd_dir)), sorted(
-            ["VORRELINGUI.pd", "devuziz~-help.pd", EXTERNAL,
+            ["VORRELINGUI.pd", "devuziz~-help.pd", "README.txt", EXTERNAL,
              "examples"] + sections))
         self.assertEqual(
             sorted(os.listdir(os.path.join(self.pd_dir, "examples"))),

@@ -239,19 +239,32 @@ devuziz_build_pd_next() {
 }
 
 # Makes the Wine prefix DIR that the Windows tests start from, once for
-# each version of Wine: Wine's first start in a prefix takes several
-# seconds. Wine is then told never to update it by itself, since the tests'
-# copies link its files.
+# each version of Wine and of the prefix's making (the stamp): Wine's first
+# start in a prefix takes several seconds. Wine is then told never to
+# update it by itself, since the tests' copies link its files.
+#
+# Without its root devices (ROOT\WINE\WINEBUS and WINEUSB): at each start
+# Wine's driver host, which shares Pd's stderr, loads the USB and HID bus
+# drivers for them, and under load it can do so before its other thread
+# has made the PnP manager, and crash ("Unhandled page fault on read
+# access to 0000000000000008" in IoCreateDevice). Pd needs neither bus.
+DEVUZIZ_WINE_PREFIX_STAMP="no root devices"
 devuziz_wine_prefix() {
   local dir=$1 wine
-  wine=$(dpkg-query -W -f='${Version}' wine64)
+  wine="$(dpkg-query -W -f='${Version}' wine64), $DEVUZIZ_WINE_PREFIX_STAMP"
   [ -f "$dir/.wine-version" ] && [ "$(cat "$dir/.wine-version")" = "$wine" ] &&
     return 0
   rm -rf "$dir"
-  WINEPREFIX=$dir WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=d" \
-    "$DEVUZIZ_WINE" wineboot --init >/dev/null 2>&1
+  local env=(WINEPREFIX="$dir" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=d")
+  env "${env[@]}" "$DEVUZIZ_WINE" wineboot --init >/dev/null 2>&1
+  env "${env[@]}" "$DEVUZIZ_WINE" reg delete \
+    'HKLM\System\CurrentControlSet\Enum\ROOT\WINE' /f >/dev/null 2>&1
   WINEPREFIX=$dir "$(dirname "$DEVUZIZ_WINE")/wineserver" -w
   [ -f "$dir/system.reg" ] && [ -f "$dir/user.reg" ] || return 1
+  if grep -q 'Enum\\\\ROOT\\\\WINE' "$dir/system.reg"; then
+    echo "the Wine prefix $dir kept its root devices" >&2
+    return 1
+  fi
   echo disable >"$dir/.update-timestamp"
   echo "$wine" >"$dir/.wine-version"
 }
