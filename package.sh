@@ -11,7 +11,7 @@ DEVUZIZ_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$DEVUZIZ_ROOT/tools/setup.sh"
 test_after=
 [ "${1:-}" = --test ] && test_after=1
-devuziz_need puredata-core puredata-dev cmake g++ make python3 faketime
+devuziz_need puredata-core puredata-dev cmake g++ make python3 faketime unzip
 devuziz_need_arm64
 devuziz_need $DEVUZIZ_WINDOWS_PACKAGES
 version=$(head -n1 "$DEVUZIZ_ROOT/VERSION")

@@ -21,8 +21,8 @@ from pdharness import (EMULATOR, FLOATSIZE, NOISE, PD, PROCESSOR, TIMEOUT,
                        WINDOWS, Patch, ones, remove_wine_prefix,
                        wine_prefix_copy, windows_path)
 
-DIST = os.environ.get("DEVUZIZ_DIST") or os.path.join(
-    os.path.dirname(os.path.abspath(__file__)), "..", "dist")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+DIST = os.environ.get("DEVUZIZ_DIST") or os.path.join(ROOT, "dist")
 NAME = "devuziz~"
 # deken's name: library, [v<version>], one (<OS>-<cpu>-<floatsize>) a binary
 DEK = re.compile(r"^devuziz~\[v[0-9.]+\]"
@@ -120,6 +120,28 @@ class Package(unittest.TestCase):
                     ["devuziz~/examples/"] +
                     ["devuziz~/examples/" + f for f in EXAMPLES] +
                     ["devuziz~/devuziz~" + BINARY[p] for p in platforms]))
+
+    @unittest.skipIf(WINDOWS, "the README's lines for Linux")
+    def test_the_readmes_install_lines(self):
+        # run as they stand, in a fresh home with the archive downloaded
+        with open(os.path.join(ROOT, "README.md")) as f:
+            readme = f.read()
+        lines = re.search(r"\n +(mkdir -p ~/.local/lib/pd/extra)\n"
+                          r" +(cd ~/.local/lib/pd/extra && unzip "
+                          r"~/Downloads/'([^']+)')\n", readme)
+        self.assertTrue(lines, "no install lines in the README")
+        self.assertIn(lines.group(3),
+                      [os.path.basename(d) for d in self.archives])
+        home = tempfile.mkdtemp(prefix="devuziz-home-")
+        self.addCleanup(shutil.rmtree, home)
+        os.makedirs(os.path.join(home, "Downloads"))
+        shutil.copy(os.path.join(DIST, lines.group(3)),
+                    os.path.join(home, "Downloads"))
+        subprocess.run(["bash", "-ec", lines.group(1) + "\n" + lines.group(2)],
+                       env=dict(os.environ, HOME=home), check=True,
+                       capture_output=True, timeout=TIMEOUT)
+        self.assertTrue(os.path.isfile(os.path.join(
+            home, ".local", "lib", "pd", "extra", NAME, "README.txt")))
 
     def test_every_file_the_help_names_is_in_the_package(self):
         # its "see also" and the examples it points to, beside it or in
