@@ -352,9 +352,9 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
   if ((x->mute && !x->recording) || wave_length <= 0 || window_length <= 0)
     return;
 
-  // Aligned to 32 bytes by hand, for the aligned loads of the cubic rows:
-  // mingw does not realign the stack, so alignas(32) would give only 16
-  // bytes there.
+  // Aligned to 32 bytes by hand, for the aligned loads of the cubic rows
+  // (vector_ops_*.h, rows): mingw does not realign the stack, so
+  // alignas(32) would give only 16 bytes there.
   double wide_room[WIDE_ROOM + 4];
   double *const wide = reinterpret_cast<double *>(
       (reinterpret_cast<uintptr_t>(wide_room) + 31) & ~uintptr_t{31});

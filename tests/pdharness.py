@@ -51,9 +51,14 @@ X86 = PROCESSOR in ("x86_64", "AMD64", "i386", "i686")
 # How printf shows the not-a-number that [expr sqrt(-1)] gives: x86 makes
 # it with the sign bit set, ARM without.
 SQRT_MINUS_ONE = "-nan" if X86 else "nan"
-# Pd zeroes infinities and not-a-numbers that tabwrite~ stores only where
-# m_pd.h defines PD_BIGORSMALL (x86 and 32-bit ARM); arm64 keeps them.
-TABWRITE_ZEROES_NONFINITE = X86 or PROCESSOR.startswith("armv")
+
+
+def tabwrite_zeroes_nonfinite():
+    """Pd zeroes infinities and not-a-numbers that tabwrite~ stores only
+    where its m_pd.h defines PD_BIGORSMALL: x86 and 32-bit ARM, and arm64
+    from Pd 0.55 on (Pd 0.53 on arm64 keeps them)."""
+    return (X86 or PROCESSOR.startswith("armv")
+            or pd_version() >= (0, 55, 0))
 TIMEOUT = float(os.environ.get("DEVUZIZ_TEST_TIMEOUT", "60"))
 SENTINEL = "devuziz-test-done"
 # Pinned clock for the generator seed: libfaketime freezes time() here.

@@ -217,14 +217,21 @@ devuziz_build_libpd() {
 
 # Windows Pd for x86-64, with the winpthread DLL that pd.dll needs beside
 # it, as Pd's Windows installer lays them out: bin/pd.exe, bin/pd.com and
-# bin/pd.dll. Prints the folder of those.
+# bin/pd.dll. Prints the folder of those. With NAME and configure's ARGS,
+# another build: Windows Pd64 (Pd 0.57's sources, --with-floatsize=64),
+# whose console Pd and DLL are pd64.com and pd64.dll.
 devuziz_build_windows_pd() {
-  local dest
-  dest=$(devuziz_build_pd_source pd-windows --disable-asio \
-    --host=x86_64-w64-mingw32) || return 1
-  cp -u "$dest/src/pd.com" "$dest/src/pd.dll" "$dest/bin/" 2>/dev/null || true
+  local name=${1:-pd-windows} dest
+  [ $# -gt 0 ] && shift
+  dest=$(devuziz_build_pd_source "$name" --disable-asio \
+    --host=x86_64-w64-mingw32 "$@") || return 1
+  cp -u "$dest"/src/pd*.com "$dest"/src/pd*.dll "$dest/bin/" 2>/dev/null || true
   cp -u /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$dest/bin/"
   echo "$dest"
+}
+devuziz_build_windows_pd64() {
+  DEVUZIZ_PD_BUILD_SOURCE=$DEVUZIZ_PD_NEXT devuziz_build_windows_pd \
+    pd64-windows-0.57 --with-floatsize=64
 }
 
 # Today's Pd, from Debian unstable's sources (suite, version prefix), built
@@ -236,6 +243,11 @@ devuziz_build_pd_next() {
   local name=$1; shift
   DEVUZIZ_PD_BUILD_SOURCE=$DEVUZIZ_PD_NEXT devuziz_build_pd_source "$name" \
     --disable-jack --disable-portaudio --disable-alsa --disable-portmidi "$@"
+}
+# Pd64 for arm64, cross-built, run under qemu as the arm64 Pd is.
+devuziz_build_pd64_arm64() {
+  devuziz_build_pd_next pd64-arm64-0.57 --host=aarch64-linux-gnu \
+    --with-floatsize=64
 }
 
 # Makes the Wine prefix DIR that the Windows tests start from, once for
