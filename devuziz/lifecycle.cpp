@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <ctime>
+#include <type_traits>
 
 #include "routines.h"
 
@@ -54,6 +55,22 @@ void with_float_atoms(devuziz_object *x, t_symbol *s, int argc, t_atom *argv) {
 template <void (*method)(devuziz_object *, t_floatarg)>
 void with_float(devuziz_object *x, t_floatarg f) {
   method(x, pd32(f));
+}
+
+// Adds a method of the class: one that takes a float or a list of atoms
+// gets them through the wrappers above.
+template <auto method, typename... Kinds>
+void add(const char *selector, Kinds... kinds) {
+  using type = decltype(method);
+  t_method m;
+  if constexpr (std::is_same_v<type, void (*)(devuziz_object *, t_floatarg)>)
+    m = pd_method<t_method>(with_float<method>);
+  else if constexpr (std::is_same_v<type, void (*)(devuziz_object *, t_symbol *,
+                                                   int, t_atom *)>)
+    m = pd_method<t_method>(with_float_atoms<method>);
+  else
+    m = pd_method<t_method>(method);
+  class_addmethod(devuziz_class, m, gensym(selector), kinds..., A_NULL);
 }
 }  // namespace
 
@@ -127,6 +144,7 @@ static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
   auto *x = reinterpret_cast<devuziz_object *>(pd_new(devuziz_class));
   const float_atoms args(argc, argv);
   devuziz_read_creation_args(x, argc, args.atoms);
+  x->bound_window = x->windowname;
   devuziz_outlets_new(x);
   x->wavetable = table_ref{nullptr, 0};
   x->windowtable = table_ref{nullptr, 0};
@@ -165,36 +183,33 @@ extern "C" DEVUZIZ_EXPORT void devuziz_tilde_setup(void) {
   // Pd's CLASS_MAINSIGNALIN, without its pointer arithmetic on null.
   class_domainsignalin(devuziz_class,
                        static_cast<int>(offsetof(devuziz_object, inlet_value)));
-  auto add = [](auto method, const char *selector, auto... kinds) {
-    class_addmethod(devuziz_class, pd_method<t_method>(method),
-                    gensym(selector), kinds..., A_NULL);
-  };
   // A_CANT: only Pd's chain builder, never a patch message, reaches "dsp".
-  add(devuziz_dsp, "dsp", A_CANT);
-  add(with_float<devuziz_mute>, "mute", A_FLOAT);
-  add(devuziz_setbuf, "setbuf", A_DEFSYM, A_DEFSYM);
-  add(devuziz_spray, "spray");
-  add(devuziz_info, "info");
-  add(devuziz_pitchspray, "pitchspray");
-  add(with_float<devuziz_transpose>, "transpose", A_FLOAT);
-  add(with_float<devuziz_events>, "events", A_FLOAT);
-  add(with_float<devuziz_pitchdev>, "pitchdev", A_FLOAT);
-  add(with_float<devuziz_lowblock>, "lowblock", A_FLOAT);
-  add(with_float<devuziz_highblock>, "highblock", A_FLOAT);
-  add(with_float<devuziz_steady>, "steady", A_FLOAT);
-  add(with_float<devuziz_constrain_scale>, "constrain_scale", A_FLOAT);
-  add(with_float_atoms<devuziz_grist>, "grist", A_GIMME);
-  add(with_float_atoms<devuziz_grain>, "grain", A_GIMME);
-  add(with_float_atoms<devuziz_setscale>, "setscale", A_GIMME);
-  add(with_float_atoms<devuziz_interpolate>, "interpolate", A_GIMME);
-  add(with_float_atoms<devuziz_grainpos>, "grainpos", A_GIMME);
-  add(with_float_atoms<devuziz_position>, "position", A_GIMME);
-  add(with_float_atoms<devuziz_scan>, "scan", A_GIMME);
-  add(with_float_atoms<devuziz_seek>, "seek", A_GIMME);
-  add(with_float_atoms<devuziz_seed>, "seed", A_GIMME);
-  add(with_float_atoms<devuziz_speed>, "speed", A_GIMME);
-  add(with_float_atoms<devuziz_record>, "record", A_GIMME);
-  add(with_float_atoms<devuziz_lag>, "lag", A_GIMME);
-  add(with_float_atoms<devuziz_watch>, "watch", A_GIMME);
+  add<devuziz_dsp>("dsp", A_CANT);
+  add<devuziz_mute>("mute", A_FLOAT);
+  add<devuziz_setbuf>("setbuf", A_DEFSYM, A_DEFSYM);
+  add<devuziz_spray>("spray");
+  add<devuziz_info>("info");
+  add<devuziz_pitchspray>("pitchspray");
+  add<devuziz_transpose>("transpose", A_FLOAT);
+  add<devuziz_events>("events", A_FLOAT);
+  add<devuziz_pitchdev>("pitchdev", A_FLOAT);
+  add<devuziz_lowblock>("lowblock", A_FLOAT);
+  add<devuziz_highblock>("highblock", A_FLOAT);
+  add<devuziz_steady>("steady", A_FLOAT);
+  add<devuziz_constrain_scale>("constrain_scale", A_FLOAT);
+  add<devuziz_grist>("grist", A_GIMME);
+  add<devuziz_grain>("grain", A_GIMME);
+  add<devuziz_setscale>("setscale", A_GIMME);
+  add<devuziz_interpolate>("interpolate", A_GIMME);
+  add<devuziz_grainpos>("grainpos", A_GIMME);
+  add<devuziz_position>("position", A_GIMME);
+  add<devuziz_scan>("scan", A_GIMME);
+  add<devuziz_seek>("seek", A_GIMME);
+  add<devuziz_seed>("seed", A_GIMME);
+  add<devuziz_speed>("speed", A_GIMME);
+  add<devuziz_record>("record", A_GIMME);
+  add<devuziz_lag>("lag", A_GIMME);
+  add<devuziz_watch>("watch", A_GIMME);
+  add<devuziz_window>("window", A_GIMME);
   post("%s %s", "devuziz~", "by the vorrelin developers  -{Ormsbrook 2.0}-");
 }
