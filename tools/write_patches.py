@@ -44,56 +44,53 @@ def waveform_shapes():
     route = c.obj(10, 90, "route sine bright hollow organ noise")
     numbers = [c.msg(10 + 51 * i, 120, str(i)) for i in range(5)]
     t = c.obj(10, 150, "t b b b f")
-    size = c.msg(200, 180, "2048")
-    resize = c.msg(290, 180, "resize 2048")
-    zero = c.msg(420, 180, "0")
-    s_wave = c.obj(290, 210, "s waveform")
-    until = c.obj(200, 210, "until")
-    f = c.obj(200, 240, "f")
-    plus = c.obj(240, 240, "+ 1")
-    tf = c.obj(200, 270, "t f f")
-    phase = c.obj(100, 300, "* 0.00306796157577")
-    prepend = c.obj(100, 330, "list prepend 0")
-    route2 = c.obj(100, 360, "route 0 1 2 3 4")
-    shapes = [
-        c.obj(300, 390, "expr sin($f1)", 14),
-        c.obj(300, 420, "expr sin($f1)+sin(2*$f1)/2+sin(3*$f1)/3+sin(4*$f1)/4"
-              "+sin(5*$f1)/5+sin(6*$f1)/6+sin(7*$f1)/7+sin(8*$f1)/8", 60),
-        c.obj(300, 462, "expr sin($f1)+sin(3*$f1)/3+sin(5*$f1)/5+sin(7*$f1)/7"
-              "+sin(9*$f1)/9", 60),
-        c.obj(300, 504, "expr sin($f1)+0.6*sin(2*$f1)+0.4*sin(3*$f1)+0.25*"
-              "sin(4*$f1)+0.2*sin(6*$f1)+0.15*sin(8*$f1)", 60)]
-    noise = c.obj(300, 546, "t b")
-    rand = c.obj(340, 546, "random 65536")
-    scale = c.obj(460, 546, "expr $f1/32767.5-1")
-    write = c.obj(160, 580, "tabwrite waveform")
-    normalize = c.msg(10, 610, "normalize 1")
-    total = c.msg(120, 610, "2048")
-    s_norm = c.obj(10, 636, "s waveform")
-    s_size = c.obj(120, 636, "s vz-size")
+    # the shape's number and the count travel by local names, the count in
+    # a [v] read and then set anew, so that no cord runs back up or across
+    number = c.obj(100, 190, "s $0-shape")
+    normalize = c.msg(10, 230, "normalize 1")
+    total = c.msg(120, 230, "2048")
+    s_norm = c.obj(10, 260, "s waveform")
+    s_size = c.obj(120, 260, "s vz-size")
+    size = c.msg(250, 180, "2048")
+    resize = c.msg(340, 180, "resize 2048")
+    zero = c.msg(470, 180, "0")
+    s_wave = c.obj(340, 210, "s waveform")
+    restart = c.obj(470, 210, "v $0-shape-i")
+    until = c.obj(250, 210, "until")
+    f = c.obj(250, 240, "v $0-shape-i")
+    tf = c.obj(250, 270, "t f f")
+    phase = c.obj(180, 300, "* 0.00306796157577", 18)
+    plus = c.obj(330, 300, "+ 1", 5)
+    again = c.obj(330, 330, "v $0-shape-i")
+    r_number = c.obj(560, 330, "r $0-shape")
+    # one expression for the five shapes, the shape's number in $f2
+    shape = c.obj(250, 370, "expr if($f2 == 0, sin($f1), if($f2 == 1, "
+                  "sin($f1)+sin(2*$f1)/2+sin(3*$f1)/3+sin(4*$f1)/4+sin(5*$f1)"
+                  "/5+sin(6*$f1)/6+sin(7*$f1)/7+sin(8*$f1)/8, if($f2 == 2, "
+                  "sin($f1)+sin(3*$f1)/3+sin(5*$f1)/5+sin(7*$f1)/7+sin(9*$f1)"
+                  "/9, if($f2 == 3, sin($f1)+0.6*sin(2*$f1)+0.4*sin(3*$f1)+"
+                  "0.25*sin(4*$f1)+0.2*sin(6*$f1)+0.15*sin(8*$f1), "
+                  "random(0, 65536)/32767.5-1))))", 60)
+    write = c.obj(250, 530, "tabwrite waveform")
+    at = c.obj(410, 300, "s $0-shape-at")
+    r_at = c.obj(420, 496, "r $0-shape-at")
     c.chain(r, route)
     for i, n in enumerate(numbers):
         c.connect(route, i, n, 0)
         c.connect(n, 0, t, 0)
+    c.connect(t, 3, number, 0)
     c.connect(t, 1, size, 0)
     c.connect(t, 2, resize, 0)
     c.connect(t, 2, zero, 0)
     c.connect(resize, 0, s_wave, 0)
     c.chain(size, until, f, tf)
-    c.connect(f, 0, plus, 0)
-    c.connect(plus, 0, f, 1)
-    c.connect(zero, 0, f, 1)
-    c.connect(tf, 0, phase, 0)
-    c.chain(phase, prepend, route2)
-    c.connect(t, 3, prepend, 1)
-    c.connect(tf, 1, write, 1)
-    for i, s in enumerate(shapes):
-        c.connect(route2, i, s, 0)
-        c.connect(s, 0, write, 0)
-    c.connect(route2, 4, noise, 0)
-    c.connect(noise, 0, rand, 0)
-    c.connect(rand, 0, scale, 0)
-    c.connect(scale, 0, write, 0)
+    c.connect(tf, 1, plus, 0)
+    c.connect(plus, 0, again, 0)
+    c.connect(zero, 0, restart, 0)
+    c.chain(tf, phase, shape, write)
+    c.connect(r_number, 0, shape, 1)
+    c.connect(tf, 1, at, 0)
+    c.connect(r_at, 0, write, 1)
     c.connect(t, 0, normalize, 0)
     c.connect(t, 0, total, 0)
     c.connect(normalize, 0, s_norm, 0)
@@ -132,45 +129,47 @@ def waveform_view():
     """The waveform drawn so that its shape shows at any length: for each
     pixel column its largest and its smallest sample, one after the
     other, so the polygon fills what the sound spans."""
-    c = Canvas(640, 520, 60, 60)
+    c = Canvas(720, 620, 60, 60)
     c.text(10, 10, "the array waveform, and its picture: after every change "
            "(vz-size) the largest and the smallest sample of each of %d "
            "columns go into vz-view, one after the other, so that the "
-           "drawing fills what the sound spans. And the grain view." %
-           VIEW_POINTS, 84)
+           "drawing fills what the sound spans; while recording, four times "
+           "a second. And the grain view, and the colours." % VIEW_POINTS,
+           96)
     c.obj(400, 90, "table waveform 2048")
     r = c.obj(10, 90, "r vz-size")
     t = c.obj(10, 120, "t b b f")
     count = c.msg(10, 150, str(VIEW_POINTS))
-    zero = c.msg(100, 150, "0")
+    zero = c.msg(200, 150, "0")
+    restart = c.obj(200, 180, "v $0-view-i")
     until = c.obj(10, 180, "until")
-    f = c.obj(10, 210, "f")
-    plus = c.obj(60, 210, "+ 1")
+    # the column in a [v], read and then set anew: no cord runs back up
+    f = c.obj(10, 210, "v $0-view-i")
     tf = c.obj(10, 240, "t f f")
-    bounds = c.obj(10, 300, "expr int($f1*$f2/%d); max(1, int(($f1+1)*$f2/%d)"
+    plus = c.obj(250, 266, "+ 1")
+    again = c.obj(250, 296, "v $0-view-i")
+    at = c.obj(120, 266, "s $0-view-at")
+    bounds = c.obj(10, 330, "expr int($f1*$f2/%d); max(1, int(($f1+1)*$f2/%d)"
                    " - int($f1*$f2/%d))" % ((VIEW_POINTS,) * 3), 70)
-    index = c.obj(540, 270, "* 2")
-    t_index = c.obj(540, 340, "t f f")
-    plus1 = c.obj(580, 380, "+ 1")
-    t_n = c.obj(160, 370, "t f f")
-    t_on = c.obj(10, 370, "t f f")
-    amax = c.obj(10, 410, "array max waveform")
-    amin = c.obj(160, 410, "array min waveform")
-    wmax = c.obj(10, 450, "tabwrite vz-view")
-    wmin = c.obj(160, 450, "tabwrite vz-view")
+    t_on = c.obj(10, 380, "t f f")
+    t_n = c.obj(510, 380, "t f f")
+    amax = c.obj(10, 420, "array max waveform")
+    amin = c.obj(300, 420, "array min waveform")
+    r_at = c.obj(160, 450, "r $0-view-at")
+    index = c.obj(160, 480, "* 2")
+    t_index = c.obj(160, 510, "t f f")
+    plus1 = c.obj(230, 540, "+ 1")
+    wmax = c.obj(10, 540, "tabwrite vz-view")
+    wmin = c.obj(300, 570, "tabwrite vz-view")
     c.chain(r, t)
     c.connect(t, 2, bounds, 1)
     c.connect(t, 1, zero, 0)
     c.connect(t, 0, count, 0)
-    c.connect(zero, 0, f, 1)
+    c.connect(zero, 0, restart, 0)
     c.chain(count, until, f, tf)
-    c.connect(f, 0, plus, 0)
-    c.connect(plus, 0, f, 1)
-    c.connect(tf, 1, index, 0)
-    c.connect(index, 0, t_index, 0)
-    c.connect(t_index, 0, wmax, 1)
-    c.connect(t_index, 1, plus1, 0)
-    c.connect(plus1, 0, wmin, 1)
+    c.connect(tf, 1, plus, 0)
+    c.connect(plus, 0, again, 0)
+    c.connect(tf, 1, at, 0)
     c.connect(tf, 0, bounds, 0)
     c.connect(bounds, 1, t_n, 0)
     c.connect(t_n, 0, amax, 1)
@@ -178,19 +177,51 @@ def waveform_view():
     c.connect(bounds, 0, t_on, 0)
     c.connect(t_on, 0, amax, 0)
     c.connect(t_on, 1, amin, 0)
+    c.chain(r_at, index, t_index)
+    c.connect(t_index, 0, wmax, 1)
+    c.connect(t_index, 1, plus1, 0)
+    c.connect(plus1, 0, wmin, 1)
     c.connect(amax, 0, wmax, 0)
     c.connect(amin, 0, wmin, 0)
-    # the grain view: devuziz~ fills vz-grains and vz-head 20 times a
-    # second while "show the grains" is on
-    r_watch = c.obj(400, 410, "r vz-watch")
-    sel = c.obj(400, 440, "sel 0")
-    stop = c.msg(400, 470, "watch")
-    start = c.msg(460, 470, "watch vz-grains vz-head")
+    waveform_watch(c)
+    waveform_colours(c)
+    return c
+
+
+def waveform_watch(c):
+    """The grain view: devuziz~ fills vz-grains and vz-head 20 times a second
+    while "show the grains" is on. While recording, the waveform is drawn
+    anew four times a second, and once more when recording stops."""
+    r_watch = c.obj(480, 150, "r vz-watch")
+    sel = c.obj(480, 180, "sel 0")
+    stop = c.msg(480, 210, "watch")
+    start = c.msg(530, 240, "watch vz-grains vz-head")
     c.chain(r_watch, sel, stop)
     c.connect(sel, 1, start, 0)
-    c.connect(stop, 0, c.obj(400, 500, "s vz"), 0)
-    c.connect(start, 0, c.obj(460, 500, "s vz"), 0)
-    return c
+    c.connect(stop, 0, c.obj(480, 270, "s vz"), 0)
+    c.connect(start, 0, c.obj(530, 270, "s vz"), 0)
+    r_record = c.obj(560, 300, "r vz-live-record")
+    metro = c.obj(560, 340, "metro 250")
+    stopped = c.obj(640, 340, "sel 0")
+    size = c.obj(570, 380, "array size waveform")
+    c.connect(r_record, 0, metro, 0)
+    c.connect(r_record, 0, stopped, 0)
+    c.connect(stopped, 0, size, 0)
+    c.connect(metro, 0, size, 0)
+    c.connect(size, 0, c.obj(570, 410, "s vz-size"), 0)
+
+
+# Colours of the three arrays drawn over one another (Pd's 0-999, red,
+# green and blue digits): the waveform slate blue, the grains orange, the
+# head red and wider.
+VIEW_COLOURS = [("vz-view", "color 236"), ("vz-grains", "color 940"),
+                ("vz-grains", "width 2"), ("vz-head", "color 900"),
+                ("vz-head", "width 2")]
+
+
+def waveform_colours(c):
+    load = c.obj(480, 460, "loadbang")
+    c.connect(load, 0, c.sends(480, 490, VIEW_COLOURS, 30), 0)
 
 
 def position_messages():
@@ -640,7 +671,7 @@ def live_section():
 
 
 def live_messages():
-    c = Canvas(900, 540, 60, 80)
+    c = Canvas(960, 560, 60, 80)
     c.text(10, 10, "the LIVE controls: the input into devuziz~'s inlet by "
            "s~ vz-live-in (its r~ sits by the object on the main panel), "
            "the loop's sound file in an array of its own (recording into "
@@ -651,14 +682,13 @@ def live_messages():
     adc = c.obj(10, 90, "adc~ 1")
     r_start = c.obj(150, 60, "r vz-live-loop-start")
     loop = c.obj(150, 90, "tabplay~ vz-live-loop")
-    again = c.obj(330, 60, "t b")
+    again = c.obj(320, 116, "s vz-live-loop-start")  # round and round
     c.connect(r_start, 0, loop, 0)
     c.connect(loop, 1, again, 0)
-    c.connect(again, 0, loop, 0)
     r_card = c.obj(50, 130, "r vz-live-card")
-    r_played = c.obj(290, 130, "r vz-live-played")
+    r_played = c.obj(300, 140, "r vz-live-played")
     card = c.obj(10, 160, "*~ 1")
-    played = c.obj(250, 160, "*~ 0")
+    played = c.obj(250, 170, "*~ 0")
     c.connect(adc, 0, card, 0)
     c.connect(r_card, 0, card, 1)
     c.connect(loop, 0, played, 0)
@@ -670,16 +700,16 @@ def live_messages():
     c.connect(r_level, 0, level, 1)
     c.chain(level, c.obj(10, 260, "s~ vz-live-in"))
     # which one
-    r_source = c.obj(420, 60, "r vz-live-source")
-    pick = c.obj(420, 90, "t f f f")
+    r_source = c.obj(520, 60, "r vz-live-source")
+    pick = c.obj(520, 90, "t f f f")
     c.chain(r_source, pick)
-    other = c.obj(420, 130, "== 0")
+    other = c.obj(520, 130, "== 0")
     c.connect(pick, 0, other, 0)
-    c.chain(other, c.obj(420, 160, "s vz-live-card"))
-    c.connect(pick, 1, c.obj(540, 160, "s vz-live-played"), 0)
-    start = c.obj(680, 130, "sel 1")
+    c.chain(other, c.obj(520, 160, "s vz-live-card"))
+    c.connect(pick, 1, c.obj(640, 160, "s vz-live-played"), 0)
+    start = c.obj(780, 130, "sel 1")
     c.connect(pick, 2, start, 0)
-    c.chain(start, c.obj(680, 160, "s vz-live-loop-start"))
+    c.chain(start, c.obj(780, 160, "s vz-live-loop-start"))
     # the loop's file
     r_open = c.obj(10, 320, "r vz-live-open")
     panel = c.obj(10, 350, "openpanel")
@@ -704,16 +734,16 @@ def live_messages():
     c.connect(tb, 0, pack, 0)
     c.chain(pack, lag, c.obj(500, 350, "s vz"))
     # the buffer's length in seconds
-    r_seconds = c.obj(260, 430, "r vz-live-seconds")
-    rate = c.obj(260, 460, "t f b")
-    sr = c.obj(330, 490, "samplerate~")
-    times = c.obj(260, 520, "*")
+    r_seconds = c.obj(260, 410, "r vz-live-seconds")
+    rate = c.obj(260, 440, "t f b")
+    sr = c.obj(330, 464, "samplerate~")
+    times = c.obj(260, 490, "*")
     c.chain(r_seconds, rate)
     c.connect(rate, 1, sr, 0)
     c.connect(sr, 0, times, 1)
     c.connect(rate, 0, times, 0)
-    resize = c.msg(450, 520, "resize $1")
-    c.chain(times, resize, c.obj(540, 520, "s waveform"))
+    resize = c.msg(260, 516, "resize $1")
+    c.chain(times, resize, c.obj(260, 540, "s waveform"))
     # at load and by the defaults button: not recording, no lag
     load = c.obj(720, 200, "loadbang")
     r_def = c.obj(800, 200, "r vz-defaults")
@@ -739,9 +769,12 @@ def window_shapes():
     zero = c.msg(420, 200, "0")
     s_window = c.obj(290, 230, "s window")
     until = c.obj(200, 230, "until")
-    f = c.obj(200, 260, "f")
-    plus = c.obj(240, 260, "+ 1")
+    # the count in a [v], read and then set anew: no cord runs back up
+    f = c.obj(200, 260, "v $0-window-i")
+    restart = c.obj(420, 230, "v $0-window-i")
     tf = c.obj(200, 290, "t f f")
+    plus = c.obj(330, 320, "+ 1")
+    again = c.obj(330, 350, "v $0-window-i")
     prepend = c.obj(100, 320, "list prepend 0")
     route2 = c.obj(100, 350, "route 0 1 2 3")
     write = c.obj(124, 500, "tabwrite window")
@@ -760,9 +793,9 @@ def window_shapes():
     c.connect(t, 1, zero, 0)
     c.connect(resize, 0, s_window, 0)
     c.chain(size, until, f, tf)
-    c.connect(f, 0, plus, 0)
-    c.connect(plus, 0, f, 1)
-    c.connect(zero, 0, f, 1)
+    c.connect(tf, 1, plus, 0)
+    c.connect(plus, 0, again, 0)
+    c.connect(zero, 0, restart, 0)
     c.connect(tf, 0, prepend, 0)
     c.connect(t, 2, prepend, 1)
     c.chain(prepend, route2)
