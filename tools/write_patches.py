@@ -41,16 +41,18 @@ def waveform_shapes():
            "replaces them. Each shape is written point by point from the "
            "phase 2 pi i / 2048, then normalized.", 100)
     r = c.obj(10, 60, "r vz-wave")
-    route = c.obj(10, 90, "route sine bright hollow organ noise")
+    route = c.obj(10, 90, "route sine bright hollow organ noise glide")
     numbers = [c.msg(10 + 51 * i, 120, str(i)) for i in range(5)]
     t = c.obj(10, 150, "t b b b f")
     # the shape's number and the count travel by local names, the count in
     # a [v] read and then set anew, so that no cord runs back up or across
     number = c.obj(100, 190, "s $0-shape")
-    normalize = c.msg(10, 230, "normalize 1")
-    total = c.msg(120, 230, "2048")
-    s_norm = c.obj(10, 260, "s waveform")
-    s_size = c.obj(120, 260, "s vz-size")
+    normalize = c.msg(120, 230, "normalize 1")
+    # a shape is a cycle, not a sound: the Hz bounds are pitches again
+    # (grains at speed off), and scales are Hz
+    total = c.sends(10, 300, [("vz-sound", "0"), ("vz-pitch-speed-in", "0"),
+                               ("vz-size", "2048")], 22)
+    s_norm = c.obj(120, 260, "s waveform")
     size = c.msg(250, 180, "2048")
     resize = c.msg(340, 180, "resize 2048")
     zero = c.msg(470, 180, "0")
@@ -78,6 +80,7 @@ def waveform_shapes():
     for i, n in enumerate(numbers):
         c.connect(route, i, n, 0)
         c.connect(n, 0, t, 0)
+    c.connect(route, 5, c.obj(330, 120, "s vz-glide"), 0)
     c.connect(t, 3, number, 0)
     c.connect(t, 1, size, 0)
     c.connect(t, 2, resize, 0)
@@ -94,34 +97,91 @@ def waveform_shapes():
     c.connect(t, 0, normalize, 0)
     c.connect(t, 0, total, 0)
     c.connect(normalize, 0, s_norm, 0)
-    c.connect(total, 0, s_size, 0)
     return c
 
 
 def soundfile():
-    c = Canvas(620, 400, 80, 80)
+    c = Canvas(620, 480, 80, 80)
     c.text(10, 10, "read any sound file into waveform (its first channel), "
            "resizing the array, devuziz~ binds it again at once while DSP "
-           "runs. Then the cloud is set for granulating it: spray grains at "
-           "the sound's own speed (speed 1, the detune kept), the head from "
-           "the start at the sound's own speed, cubic reads, a little "
-           "spread.", 84)
-    r_open = c.obj(10, 90, "r vz-open")
-    panel = c.obj(10, 120, "openpanel")
-    read = c.msg(10, 150, "read -resize $1 waveform")
-    r_load = c.obj(220, 90, "r vz-load")
-    lst = c.obj(220, 120, "list")
-    filer = c.obj(10, 180, "soundfiler")
-    t = c.obj(10, 210, "t b f")
-    size = c.obj(60, 240, "s vz-size")
-    settings = c.sends(10, 280, [
+           "runs. The open dialog's answer (vz-opened) goes through vz-load "
+           "too, so that a preset keeps the path however the sound came. "
+           "Then the cloud is set for granulating it: spray grains at the "
+           "sound's own speed (speed 1, the detune kept), the head from the "
+           "start at the sound's own speed, cubic reads, a little spread.",
+           84)
+    r_open = c.obj(10, 110, "r vz-open")
+    panel = c.obj(10, 140, "openpanel")
+    opened = c.obj(10, 170, "s vz-opened")
+    r_opened = c.obj(220, 110, "r vz-opened")
+    c.chain(r_open, panel, opened)
+    c.connect(r_opened, 0, c.obj(220, 140, "s vz-load"), 0)
+    r_load = c.obj(220, 180, "r vz-load")
+    lst = c.obj(220, 210, "list")
+    read = c.msg(220, 240, "read -resize $1 waveform")
+    filer = c.obj(220, 270, "soundfiler")
+    t = c.obj(220, 300, "t b f")
+    size = c.obj(270, 356, "s vz-size")
+    sound = c.msg(380, 330, "1")
+    settings = c.sends(10, 340, [
         ("vz-unity-use", "bang"), ("vz-mode-in", "0"),
         ("vz-position-in", "0"), ("vz-spread-in", "0.02"),
         ("vz-scan-in", "1"), ("vz-interp-in", "2")], 24)
-    c.chain(r_open, panel, read, filer, t)
-    c.chain(r_load, lst, read)
-    c.connect(t, 1, size, 0)
+    c.chain(r_load, lst, read, filer, t)
+    # a sound now, before its size: the scales follow it
+    order = c.obj(330, 300, "t f b")
+    c.connect(t, 1, order, 0)
+    c.connect(order, 1, sound, 0)
+    c.connect(sound, 0, c.obj(380, 356, "s vz-sound"), 0)
+    c.connect(order, 0, size, 0)
     c.connect(t, 0, settings, 0)
+    c.connect(c.obj(10, 300, "r vz-load-done"), 0, settings, 0)
+    c.sub(440, 110, "glide", glide_sound())
+    return c
+
+
+GLIDE_SAMPLES = 88200
+
+
+def glide_sound():
+    """The sound that comes with the patch: two seconds of a tone gliding
+    up with a slow tremolo, written into waveform on vz-wave glide."""
+    c = Canvas(740, 400, 100, 100)
+    c.text(10, 10, "vz-wave glide: two seconds of a tone gliding from 150 "
+           "Hz up, with a tremolo, written sample by sample into waveform: a "
+           "sound to granulate when no file is at hand. It then plays as a "
+           "loaded sound does (vz-load-done).", 90)
+    r = c.obj(10, 70, "r vz-glide")
+    t = c.obj(10, 100, "t b b b")
+    resize = c.msg(250, 130, "resize %d" % GLIDE_SAMPLES)
+    c.connect(resize, 0, c.obj(250, 160, "s waveform"), 0)
+    zero = c.msg(400, 130, "0")
+    c.connect(zero, 0, c.obj(400, 160, "v $0-glide-i"), 0)
+    count = c.msg(10, 130, str(GLIDE_SAMPLES))
+    until = c.obj(10, 160, "until")
+    f = c.obj(10, 190, "v $0-glide-i")
+    tf = c.obj(10, 220, "t f f")
+    plus = c.obj(460, 244, "+ 1")
+    again = c.obj(460, 274, "v $0-glide-i")
+    at = c.obj(120, 250, "s $0-glide-at")
+    value = c.obj(10, 290, "expr 0.5*sin(6.2832*(150*$f1/44100 + 75*pow($f1/"
+                  "44100, 2)))*(0.6 + 0.4*sin(6.2832*3*$f1/44100))", 60)
+    r_at = c.obj(200, 334, "r $0-glide-at")
+    write = c.obj(10, 360, "tabwrite waveform")
+    done = c.sends(550, 130, [("vz-sound", "1"),
+                              ("vz-size", str(GLIDE_SAMPLES)),
+                              ("vz-load-done", "bang")], 22)
+    c.connect(r, 0, t, 0)
+    c.connect(t, 2, resize, 0)
+    c.connect(t, 2, zero, 0)
+    c.connect(t, 1, count, 0)
+    c.connect(t, 0, done, 0)
+    c.chain(count, until, f, tf)
+    c.connect(tf, 1, plus, 0)
+    c.connect(plus, 0, again, 0)
+    c.connect(tf, 1, at, 0)
+    c.chain(tf, value, write)
+    c.connect(r_at, 0, write, 1)
     return c
 
 
@@ -200,12 +260,13 @@ def waveform_watch(c):
     c.connect(sel, 1, start, 0)
     c.connect(stop, 0, c.obj(480, 270, "s vz"), 0)
     c.connect(start, 0, c.obj(530, 270, "s vz"), 0)
-    r_record = c.obj(560, 300, "r vz-live-record")
+    r_record = c.obj(590, 280, "r vz-live-record")
+    change = c.obj(590, 310, "change")
     metro = c.obj(560, 340, "metro 250")
     stopped = c.obj(640, 340, "sel 0")
     size = c.obj(570, 380, "array size waveform")
-    c.connect(r_record, 0, metro, 0)
-    c.connect(r_record, 0, stopped, 0)
+    c.chain(r_record, change, metro)
+    c.connect(change, 0, stopped, 0)
     c.connect(stopped, 0, size, 0)
     c.connect(metro, 0, size, 0)
     c.connect(size, 0, c.obj(570, 410, "s vz-size"), 0)
@@ -974,65 +1035,101 @@ FACTORY = {
         ("vz-interval-in", "300"), ("vz-transpose-in", "0"),
         ("vz-scan-in", "0"), ("vz-spread-in", "0"), ("vz-interp-in", "1"),
         ("vz-window-shape", "hann")],
+    # the LIVE section's, for a granular delay and a live freeze
+    "granular-delay": [],
+    "live-freeze": [],
 }
+FACTORY_FOR_A_SOUND = ("time-stretch", "freeze-pad")
+
+
+FACTORY_WORDS = [
+    ("time-stretch", "a sound four times as long at its own pitch"),
+    ("freeze-pad", "the head stands still, long soft grains around it, "
+     "a little detuned"),
+    ("scale-cloud", "whole-tone clouds from the organ cycle"),
+    ("granular-delay", "LIVE: grains 100-400 ms behind the input"),
+    ("live-freeze", "LIVE: the last moments of the input, held")]
 
 
 def presets_section():
-    c = Canvas(560, 360, 140, 60)
-    c.panel(4, 4, 542, 342, "PRESETS")
-    c.text(90, 8, "every control of the patch, saved and recalled")
+    c = Canvas(600, 440, 140, 60)
+    c.panel(4, 4, 582, 422, "PRESETS")
+    c.text(90, 8, "every control and the sound, saved and recalled")
     labelled(c, 14, 40, "slot", 4, 1, 99, "vz-preset-slot-in",
              "vz-preset-slot", "", 60)
     c.bang(130, 40, "vz-preset-save", label="save")
     c.bang(210, 40, "vz-preset-recall", label="recall")
-    c.text(14, 70, "saved to vorrelin-preset-N.txt beside this patch (N the "
-           "slot), one control a line, a sound file by its path", 74)
-    c.text(14, 124, "factory presets (load a sound file first for the "
-           "first two):", 74)
-    xs = [14, 124, 224]
-    boxes = [c.msg(x, 150, name) for x, name in zip(xs, FACTORY)]
-    s = c.obj(14, 180, "s vz-factory")
-    for b in boxes:
-        c.connect(b, 0, s, 0)
-    c.text(14, 214, "time-stretch: the sound four times as long at its own "
-           "pitch. freeze-pad: the head stands still, long soft grains "
-           "around it, a little detuned. scale-cloud: whole-tone clouds "
-           "from the organ cycle.", 74)
-    c.sub(14, 290, "preset-store", preset_store())
-    c.sub(200, 290, "factory-presets", factory_presets())
-    load = c.obj(380, 264, "loadbang")
-    c.connect(load, 0, c.msg(380, 290, "1"), 0)
-    c.connect(c.count - 1, 0, c.obj(380, 316, "s vz-preset-slot-in"), 0)
+    c.text(14, 70, "saved as vorrelin-preset-N.txt (N the slot) in your "
+           "own folder, one control a line, the sound by its path:", 74)
+    c._add("#X symbolatom 14 110 70 0 0 0 - vz-preset-folder - 0;")
+    c.text(14, 146, "factory presets (the first two load the patch's own "
+           "sound, glide, unless a sound is loaded):", 74)
+    y = 184
+    for name, words in FACTORY_WORDS:
+        c.bang(14, y, "vz-factory-" + name, label=name)
+        c.text(170, y, words, 56)
+        y += 36
+    c.sub(14, 400, "preset-store", preset_store())
+    c.sub(200, 400, "factory-presets", factory_presets())
+    load = c.obj(360, 370, "loadbang")
+    c.connect(load, 0, c.msg(440, 394, "1"), 0)
+    c.connect(c.count - 1, 0, c.obj(440, 418, "s vz-preset-slot-in"), 0)
     return c
 
 
+PRESET_FOLDER = "~/Documents/Pd/vorrelin"
+
+
 def preset_store():
-    c = Canvas(960, 360, 40, 40)
+    c = Canvas(1000, 420, 40, 40)
     c.text(10, 10, "vz-current holds every control, a line each, as it "
-           "changes (the pages below). save writes it beside the patch, "
-           "recall reads the file into vz-recall and sends each line (the "
-           "receiver first) in order.", 120)
-    current = c.obj(10, 70, "text define -k vz-current")
+           "changes (the pages below). save writes it into the player's own "
+           "folder (%s, made at load; vz-preset-folder-in sets another), "
+           "never beside the patch, which an update may replace or a "
+           "system-wide install may not let anyone write to. recall reads "
+           "the file into vz-recall and sends each line (the receiver "
+           "first) in order." % PRESET_FOLDER, 130)
+    current = c.obj(10, 90, "text define -k vz-current")
     c.lines.append("#A set " + " ".join(
         line + " \\;" for line, _ in PRESET_LINES) + ";")
-    recall_text = c.obj(10, 250, "text define vz-recall")
-    r_save = c.obj(250, 70, "r vz-preset-save")
-    r_slot = c.obj(420, 70, "r vz-preset-slot")
-    r_recall = c.obj(600, 70, "r vz-preset-recall")
-    f_save = c.obj(250, 100, "f 1")
-    write = c.msg(250, 130, "write -c vorrelin-preset-$1.txt")
-    f_recall = c.obj(600, 100, "f 1")
-    t = c.obj(600, 130, "t b f")
-    read = c.msg(700, 160, "read -c vorrelin-preset-$1.txt")
-    seq_msg = c.msg(600, 190, "line 0, bang")
-    seq = c.obj(600, 220, "text sequence vz-recall -g")
-    c.chain(r_save, f_save, write)
-    c.connect(write, 0, c.obj(250, 160, "s vz-current"), 0)
+    recall_text = c.obj(10, 300, "text define vz-recall")
+    # the folder: ~ made absolute by [file mkdir], which makes it too
+    load = c.obj(10, 130, "loadbang")
+    default = c.msg(10, 160, "symbol " + PRESET_FOLDER)
+    r_folder = c.obj(60, 190, "r vz-preset-folder-in")
+    mkdir = c.obj(10, 230, "file mkdir")
+    c.chain(load, default, mkdir)
+    c.connect(r_folder, 0, mkdir, 0)
+    c.connect(mkdir, 0, c.obj(10, 260, "s vz-preset-folder"), 0)
+    r_save = c.obj(250, 90, "r vz-preset-save")
+    r_slot = c.obj(420, 90, "r vz-preset-slot")
+    r_recall = c.obj(600, 90, "r vz-preset-recall")
+    f_save = c.obj(250, 120, "f 1")
+    t_save = c.obj(250, 150, "t b f")
+    folder_save = c.obj(250, 180, "symbol")
+    pack_save = c.obj(250, 210, "pack s 0", 16)
+    write = c.msg(250, 240, "write -c $1/vorrelin-preset-$2.txt")
+    f_recall = c.obj(600, 120, "f 1")
+    t = c.obj(600, 150, "t b b f")
+    folder_recall = c.obj(600, 180, "symbol")
+    pack_recall = c.obj(600, 210, "pack s 0", 16)
+    read = c.msg(600, 240, "read -c $1/vorrelin-preset-$2.txt")
+    seq_msg = c.msg(520, 300, "line 0, bang")
+    seq = c.obj(520, 330, "text sequence vz-recall -g")
+    r_known = c.obj(420, 150, "r vz-preset-folder")
+    c.chain(r_save, f_save, t_save)
+    c.connect(t_save, 1, pack_save, 1)
+    c.chain(t_save, folder_save, pack_save, write)
+    c.connect(write, 0, c.obj(250, 270, "s vz-current"), 0)
     c.connect(r_slot, 0, f_save, 1)
     c.connect(r_slot, 0, f_recall, 1)
+    c.connect(r_known, 0, folder_save, 1)
+    c.connect(r_known, 0, folder_recall, 1)
     c.chain(r_recall, f_recall, t)
-    c.connect(t, 1, read, 0)
-    c.connect(read, 0, c.obj(700, 190, "s vz-recall"), 0)
+    c.connect(t, 2, pack_recall, 1)
+    c.connect(t, 1, folder_recall, 0)
+    c.chain(folder_recall, pack_recall, read)
+    c.connect(read, 0, c.obj(600, 270, "s vz-recall"), 0)
     c.connect(t, 0, seq_msg, 0)
     c.chain(seq_msg, seq)
     del current, recall_text
@@ -1053,20 +1150,41 @@ def preset_store():
             page.chain(page.obj(x, y, "r " + receiver),
                        page.obj(x, y + 26, "list prepend " + name),
                        page.obj(x, y + 52, "text set vz-current %d" % k))
-        c.sub(10 + 130 * page_number, 300, "lines-%d" % (page_number + 1),
+        c.sub(10 + 130 * page_number, 380, "lines-%d" % (page_number + 1),
               page)
     return c
 
 
 def factory_presets():
-    c = Canvas(760, 600, 160, 60)
-    c.text(10, 10, "the factory presets, each the controls it sets", 80)
+    c = Canvas(1200, 640, 160, 60)
+    c.text(10, 10, "the factory presets, each the controls it sets. Those "
+           "for a sound load the patch's own (glide) first while the "
+           "waveform holds a shape, and keep a sound already loaded.", 110)
     r = c.obj(10, 50, "r vz-factory")
-    route = c.obj(10, 80, "route " + " ".join(FACTORY))
+    route = c.obj(10, 80, "route " + " ".join(FACTORY), 100)
     c.chain(r, route)
+    # the section's buttons, one receiver each
+    for i, name in enumerate(FACTORY):
+        x = 200 + 200 * i
+        button = c.obj(x, 540, "r vz-factory-" + name)
+        c.connect(button, 0, c.msg(x, 570, name), 0)
+        c.connect(c.count - 1, 0, c.obj(x, 600, "s vz-factory"), 0)
     for i, (name, sends) in enumerate(FACTORY.items()):
-        box = c.sends(10 + 250 * i, 120, sends, 30)
-        c.connect(route, i, box, 0)
+        x = 10 + 200 * i
+        if name in FACTORY_FOR_A_SOUND:
+            first = c.obj(x, 120, "t b b")
+            c.connect(route, i, first, 0)
+            c.connect(first, 1, c.obj(x + 40, 150, "s $0-sound-first"), 0)
+            box = c.sends(x, 180, sends, 26)
+            c.connect(first, 0, box, 0)
+        elif sends:
+            box = c.sends(x, 180, sends, 26)
+            c.connect(route, i, box, 0)
+    r_first = c.obj(10, 520, "r $0-sound-first")
+    have = c.obj(10, 550, "f")
+    none = c.obj(10, 580, "sel 0")
+    c.chain(r_first, have, none, c.obj(60, 610, "s vz-glide"))
+    c.connect(c.obj(140, 520, "r vz-sound"), 0, have, 1)
     return c
 
 
