@@ -318,7 +318,8 @@ def pitch_messages():
            "fine (cents) make devuziz~'s transpose factor. With grains at "
            "speed on, spray grains draw a playback speed between speed / "
            "and speed * the detune (cents), off, they draw from the Hz "
-           "bounds of the cloud section (grist), which take over again. "
+           "bounds of the cloud section, which take over again. A speed "
+           "nearer 0 than 1/16 plays at 1/16 (or -1/16). "
            "vz-speed-again sends the speed again while grains are at speed: "
            "the cloud section does so after every grist, since the later "
            "message wins.", 86)
@@ -333,16 +334,19 @@ def pitch_messages():
     unity = c.sends(330, 150, [("vz-speed-in", "1"),
                                ("vz-pitch-speed-in", "1")], 22)
     r_speed = c.obj(10, 310, "r vz-speed")
-    r_again = c.obj(100, 336, "r vz-speed-again")
+    r_again = c.obj(110, 310, "r vz-speed-again")
+    # a speed near 0 reads one sample over and over: a thump, not a sound
+    least = c.obj(10, 340, "expr if(abs($f1) < 1/16, if($f1 < 0, -1, 1)/16, "
+                  "$f1)", 30)
     r_detune = c.obj(240, 310, "r vz-detune")
-    t_detune = c.obj(240, 340, "t b f")
-    pack_s = c.obj(10, 370, "pack 1 0")
-    gate = c.obj(10, 400, "spigot")
-    bounds = c.obj(10, 430, "expr $f1*pow(2, -$f2/1200); "
+    t_detune = c.obj(240, 370, "t b f")
+    pack_s = c.obj(10, 390, "pack 1 0")
+    gate = c.obj(10, 420, "spigot")
+    bounds = c.obj(10, 450, "expr $f1*pow(2, -$f2/1200); "
                    "$f1*pow(2, $f2/1200)")
-    pack_b = c.obj(10, 460, "pack 0 0")
-    speed = c.msg(10, 490, "speed $1 $2")
-    s_s = c.obj(10, 520, "s vz")
+    pack_b = c.obj(10, 480, "pack 0 0")
+    speed = c.msg(10, 510, "speed $1 $2")
+    s_s = c.obj(10, 536, "s vz")
     r_mode = c.obj(400, 310, "r vz-pitch-speed")
     t_mode = c.obj(400, 340, "t f f")
     sel = c.obj(400, 370, "sel 0")
@@ -355,8 +359,9 @@ def pitch_messages():
     c.connect(t_fine, 0, pack_t, 0)
     c.chain(pack_t, factor, transpose, s_t)
     c.chain(r_unity, unity)
-    c.connect(r_speed, 0, pack_s, 0)
-    c.connect(r_again, 0, pack_s, 0)
+    c.connect(r_speed, 0, least, 0)
+    c.connect(r_again, 0, least, 0)
+    c.connect(least, 0, pack_s, 0)
     c.chain(r_detune, t_detune)
     c.connect(t_detune, 1, pack_s, 1)
     c.connect(t_detune, 0, pack_s, 0)
@@ -364,7 +369,8 @@ def pitch_messages():
     c.connect(bounds, 1, pack_b, 1)
     c.chain(pack_b, speed, s_s)
     c.chain(r_mode, t_mode)
-    c.connect(t_mode, 1, gate, 1)
+    c.connect(t_mode, 1, c.obj(460, 370, "s $0-speed-on"), 0)
+    c.connect(c.obj(100, 396, "r $0-speed-on"), 0, gate, 1)
     c.connect(t_mode, 0, sel, 0)
     c.connect(sel, 0, again, 0)
     c.connect(sel, 1, resend, 0)
@@ -494,9 +500,10 @@ def master():
 def cloud_section():
     c = Canvas(600, 460, 60, 60)
     c.panel(4, 4, 582, 442, "CLOUD")
-    c.text(70, 6, "the ten bounds of a cloud (grist) and single grains")
+    c.text(70, 6, "the ten bounds of every cloud, and single grains")
     rows = [("events", "vz-events", 1, 512, "grains per cloud"),
-            ("horizon", "vz-horizon", 0, 60000, "ms: the onsets fall in it")]
+            ("cloud length", "vz-horizon", 0, 60000,
+             "ms: the grains of a cloud start within it")]
     y = 40
     for label, name, lo, hi, unit in rows:
         labelled(c, 12, y, label, 6, lo, hi, name + "-in", name, unit, 110)
@@ -524,19 +531,19 @@ def cloud_section():
     c.text(12, y, "steady: onsets evenly spaced. mute: silence, the grains "
            "hold. info: busy grains in Pd's console", 74)
     y += 44
-    one = c.msg(12, y, "grain 400 440 0.8 0.5")
-    c.connect(one, 0, c.obj(12, y + 28, "s vz"), 0)
-    c.text(200, y, "one grain: ms, Hz, gain, pan 0..1")
-    y += 60
-    setbuf = c.msg(12, y, "setbuf waveform window")
-    c.connect(setbuf, 0, c.obj(12, y + 28, "s vz"), 0)
-    c.text(200, y, "bind the two arrays again now")
+    c.bang(12, y, "vz-one-grain", label="grain")
+    c.text(112, y, "one grain: 400 ms at 440 Hz, gain 0.8, in the middle")
+    y += 36
+    c.bang(12, y, "vz-bind-again", label="bind")
+    c.text(112, y, "bind again: devuziz~ looks up the waveform and window "
+           "arrays now", 60)
+    y += 24
     c.sub(440, y + 28, "cloud-messages", cloud_messages())
     return c
 
 
 def cloud_messages():
-    c = Canvas(1110, 540, 40, 80)
+    c = Canvas(1180, 540, 40, 80)
     c.text(10, 10, "the cloud controls as messages to devuziz~ (via s vz). "
            "events goes alone, and is kept for the next grist. Any other "
            "bound stores itself in the pack and sends all ten with grist; "
@@ -574,8 +581,11 @@ def cloud_messages():
     for i, (name, text) in enumerate([("spray", "spray"),
                                       ("steady", "steady $1"),
                                       ("mute", "mute $1"),
-                                      ("info", "info")]):
-        x = 320 + 120 * i
+                                      ("info", "info"),
+                                      ("one-grain", "grain 400 440 0.8 0.5"),
+                                      ("bind-again",
+                                       "setbuf waveform window")]):
+        x = 320 + 120 * i + 60 * max(0, i - 4)
         r = c.obj(x, 420, "r vz-" + name)
         m = c.msg(x, 450, text)
         c.chain(r, m, s)
@@ -605,7 +615,7 @@ def scale_section():
     c.text(12, 118, "or type members in Hz, then Enter:")
     c.listbox(12, 140, 76, "vz-typed-in", "vz-typed")
     c.bang(12, 174, "vz-pitchspray")
-    c.text(36, 174, "pitchspray: one scale cloud")
+    c.text(36, 174, "one scale cloud now")
     c.toggle(12, 202, "vz-constrain", "vz-constrain-in")
     c.text(36, 202, "constrain_scale: only members between min and max Hz")
     c.text(12, 230, "Under constrain_scale the members between the cloud "
@@ -639,7 +649,7 @@ def scales():
     prepend_set = c.obj(200, 270, "list prepend set")
     trim_set = c.obj(200, 300, "list trim")
     typed_in = c.obj(200, 330, "s vz-typed-in")
-    r_typed = c.obj(100, 300, "r vz-typed")
+    r_typed = c.obj(100, 270, "r vz-typed")
     prepend = c.obj(10, 340, "list prepend setscale")
     trim = c.obj(10, 370, "list trim")
     s = c.obj(10, 490, "s vz")
@@ -649,9 +659,11 @@ def scales():
         c.connect(m, 0, t, 0)
     c.connect(t, 1, prepend_set, 0)
     c.chain(prepend_set, trim_set, typed_in)
-    c.connect(t, 0, prepend, 0)
-    c.connect(r_typed, 0, prepend, 0)
-    c.chain(prepend, trim, s)
+    # on a sound, the members become the speeds that play them (below)
+    sound = c.sub(10, 300, "for-a-sound", scale_for_a_sound())
+    c.connect(t, 0, sound, 0)
+    c.connect(r_typed, 0, sound, 0)
+    c.chain(sound, prepend, trim, s)
     for i, (name, text) in enumerate([
             ("pitchspray", "pitchspray"), ("constrain", "constrain_scale $1"),
             ("lowblock", "lowblock $1"), ("highblock", "highblock $1")]):
@@ -663,6 +675,97 @@ def scales():
     cents = c.obj(720, 410, "expr pow(2, $f1/1200) - 1")
     dev = c.msg(720, 440, "pitchdev $1")
     c.chain(r_dev, cents, dev, s)
+    return c
+
+
+# On a sound the patch plays a scale's member at this many Hz at the sound's
+# own pitch (the ready scales start here).
+SOUND_PITCH_HZ = 220
+
+
+def scale_for_a_sound():
+    """A scale's members in Hz as devuziz~ takes them for the waveform it
+    reads: unchanged on a shape (a single cycle: Hz are pitches), and on a
+    sound each times rate / (length x 220): devuziz~'s Hz are passes
+    through the whole table, so 220 plays the sound at its own pitch, 440
+    an octave up. A new sound sends the last scale again."""
+    c = Canvas(900, 600, 120, 100)
+    c.text(10, 10, "a scale's members as devuziz~ takes them for what the "
+           "waveform holds: on a shape (a single cycle) Hz are pitches and "
+           "stay; on a sound devuziz~'s Hz are passes through the whole "
+           "table, so each member is multiplied by rate / (length x %d): "
+           "%d Hz plays the sound at its own pitch, %d an octave up. A new "
+           "sound sends the last scale again. The members wait in a [list "
+           "store], each read, multiplied and set back in turn."
+           % (SOUND_PITCH_HZ, SOUND_PITCH_HZ, 2 * SOUND_PITCH_HZ), 120)
+    inlet = c.obj(10, 100, "inlet")
+    again = c.obj(120, 100, "r $0-scale-again")
+    last = c.obj(120, 130, "list")
+    c.connect(c.obj(250, 100, "r $0-scale-last"), 0, last, 1)
+    t = c.obj(10, 160, "t b b a")
+    c.connect(inlet, 0, t, 0)
+    c.connect(again, 0, last, 0)
+    c.connect(last, 0, t, 0)
+    keep = c.obj(300, 190, "t a a a")
+    c.connect(t, 2, keep, 0)
+    length = c.obj(260, 230, "list length")
+    c.connect(keep, 0, length, 0)
+    c.connect(keep, 1, c.obj(420, 230, "s $0-scale-keep"), 0)
+    c.connect(keep, 2, c.obj(400, 270, "s $0-scale-last"), 0)
+    n = c.obj(300, 290, "f")
+    c.connect(length, 0, n, 1)
+    c.connect(c.obj(180, 260, "r $0-scale-go"), 0, n, 0)
+    start = c.obj(100, 220, "t b b")
+    c.connect(t, 1, start, 0)
+    c.connect(start, 0, c.obj(20, 290, "s $0-scale-go"), 0)
+    zero = c.msg(150, 270, "0")
+    c.connect(start, 1, zero, 0)
+    c.connect(zero, 0, c.obj(150, 300, "v $0-scale-i"), 0)
+    go = c.obj(300, 320, "until")
+    c.connect(n, 0, go, 0)
+    i = c.obj(300, 350, "v $0-scale-i")
+    ti = c.obj(300, 380, "t f f f")
+    c.chain(go, i, ti)
+    plus = c.obj(440, 410, "+ 1")
+    c.connect(ti, 2, plus, 0)
+    c.connect(plus, 0, c.obj(440, 440, "v $0-scale-i"), 0)
+    c.connect(ti, 1, c.obj(330, 440, "s $0-scale-at"), 0)
+    get = c.msg(240, 410, "get $1")
+    c.connect(ti, 0, get, 0)
+    c.connect(get, 0, c.obj(240, 470, "s $0-scale-to"), 0)
+    done = c.msg(10, 330, "send $0-scale-done")
+    c.connect(t, 0, done, 0)
+    c.connect(done, 0, c.obj(10, 360, "s $0-scale-to"), 0)
+    # the store, and each member on its way back
+    store = c.obj(560, 140, "list store")
+    c.connect(c.obj(560, 100, "r $0-scale-to"), 0, store, 0)
+    c.connect(c.obj(680, 100, "r $0-scale-keep"), 0, store, 1)
+    times = c.obj(560, 180, "*")
+    c.connect(store, 0, times, 0)
+    c.connect(c.obj(650, 150, "r vz-scale-factor"), 0, times, 1)
+    pack = c.obj(560, 220, "pack 0 0")
+    c.connect(times, 0, pack, 0)
+    c.connect(c.obj(650, 190, "r $0-scale-at"), 0, pack, 1)
+    put = c.msg(560, 250, "set $2 $1")
+    c.connect(pack, 0, put, 0)
+    c.connect(put, 0, c.obj(560, 280, "s $0-scale-to"), 0)
+    c.connect(c.obj(10, 530, "r $0-scale-done"), 0, c.obj(10, 560, "outlet"),
+              0)
+    # the factor, from what the waveform holds
+    r_size = c.obj(600, 320, "r vz-size")
+    t_size = c.obj(600, 350, "t f b")
+    rate = c.obj(660, 380, "samplerate~")
+    factor = c.obj(600, 420, "expr if($f2, $f3/($f1*%d), 1)" % SOUND_PITCH_HZ)
+    c.chain(r_size, t_size)
+    c.connect(t_size, 1, rate, 0)
+    c.connect(rate, 0, factor, 2)
+    c.connect(c.obj(760, 380, "r vz-sound"), 0, factor, 1)
+    c.connect(t_size, 0, factor, 0)
+    change = c.obj(600, 450, "change 1")
+    t_change = c.obj(600, 480, "t b f")
+    c.chain(factor, change, t_change)
+    c.connect(t_change, 1, c.obj(660, 510, "s vz-scale-factor"), 0)
+    c.connect(t_change, 0, c.obj(600, 540, "s $0-scale-again"), 0)
     return c
 
 
@@ -886,7 +989,7 @@ def midi_section():
              "higher", 100)
     c.text(14, 100, "each note")
     c.radio(114, 100, 2, "vz-midi-cloud", "vz-midi-cloud-in")
-    c.text(164, 100, "left: spray, right: pitchspray")
+    c.text(164, 100, "left: a cloud, right: a scale cloud")
     c.text(14, 134, "loudest")
     c.number(114, 134, 5, 0, 4, "vz-midi-minamp-in", "vz-midi-minamp")
     c.number(170, 134, 5, 0, 4, "vz-midi-maxamp-in", "vz-midi-maxamp")
@@ -1191,6 +1294,9 @@ def factory_presets():
 # ---------------------------------------------------------------- main panel
 def main_panel():
     c = Canvas(1200, 670, 0, 30)
+    # Pd finds the sections in the package's folder even from a copy of
+    # this patch saved elsewhere (the folder beside this file comes first)
+    c.lines.append("#X declare -path devuziz~;")
     c.panel(10, 6, 1180, 44, "VORRELINGUI", 20, "#c9d3df")
     c.text(190, 20, "devuziz~, a granular synthesizer: 512 grains read the "
            "waveform, each shaped by the window", 92)
@@ -1211,22 +1317,22 @@ def main_panel():
     c.graph(20, 86, 760, 140, [("vz-head", GRAIN_POINTS, 1)],
             GRAIN_POINTS, 1, 0)
     c.text(20, 238, "shape:")
-    names = ["sine", "bright", "hollow", "organ", "noise"]
-    xs = [70, 118, 180, 242, 297]
+    names = ["sine", "bright", "hollow", "organ", "noise", "glide"]
+    xs = [70, 118, 180, 242, 297, 346]
     boxes = [c.msg(x, 238, n) for x, n in zip(xs, names)]
     s_wave = c.obj(70, 266, "s vz-wave")
     for b in boxes:
         c.connect(b, 0, s_wave, 0)
     c.sub(200, 266, "waveform-shapes", waveform_shapes())
-    c.bang(400, 238, "vz-open")
-    c.text(424, 238, "load a sound file")
-    c.sub(400, 266, "soundfile", soundfile())
+    c.bang(420, 238, "vz-open")
+    c.text(444, 238, "load a sound file")
+    c.sub(420, 266, "soundfile", soundfile())
     c.text(580, 238, "samples")
     c.number(650, 238, 8, 0, 0, "vz-size", "-")
     c.sub(580, 266, "waveform-view", waveform_view())
-    c.text(20, 298, "a sound file plays at its own speed (speed 1), the "
-           "head from its start at its own speed. The shapes are single "
-           "cycles: then the Hz bounds are pitches.", 80)
+    c.text(20, 298, "a sound file (or glide, the patch's own) plays at its "
+           "own speed, the head moving through it. A shape is one cycle: "
+           "the Hz bounds are pitches.", 82)
     c.toggle(600, 298, "vz-watch", "vz-watch-in")
     c.text(624, 298, "show the grains")
 
@@ -1290,18 +1396,8 @@ def main_panel():
     c.number(982, 138, 5, 0, 0, "vz-level", "-")
     c.meter(1090, 96, "vz-meter-left", "L", 190, 0)
     c.meter(1118, 96, "vz-meter-right", "R", 190, 1)
-    r = c.obj(812, 178, "r vz")
-    live_in = c.obj(880, 178, "r~ vz-live-in")
-    engine = c.obj(812, 208, "devuziz~ waveform window")
-    c.connect(live_in, 0, engine, 0)
-    out = c.sub(812, 246, "master", master())
-    dac = c.obj(812, 290, "dac~")
-    c.connect(r, 0, engine, 0)
-    c.connect(engine, 0, out, 0)
-    c.connect(engine, 1, out, 1)
-    c.connect(out, 0, dac, 0)
-    c.connect(out, 1, dac, 1)
-    c.sub(900, 290, "play-and-defaults", play_and_defaults())
+    c.sub(812, 290, "engine", engine())
+    c.text(890, 290, "devuziz~ and the sound card", 30)
 
     # AUTO
     c.panel(800, 338, 390, 138, "AUTO")
@@ -1312,7 +1408,7 @@ def main_panel():
     c.text(870, 400, "ms, while DSP is on")
     c.radio(812, 432, 2, "vz-mode", "vz-mode-in")
     c.text(862, 426, "left: spray (speed or Hz)")
-    c.text(862, 444, "right: pitchspray (a scale)")
+    c.text(862, 444, "right: a scale cloud (SCALE)")
     c.sub(1080, 400, "auto-cloud", auto_cloud())
 
     # SECTIONS
@@ -1322,7 +1418,41 @@ def main_panel():
            "receive names ([s vz], vz-...)", 52)
     for i, name in enumerate(SECTIONS):
         c.obj(812 + 188 * (i // 4), 562 + 24 * (i % 4), name)
+    c.obj(1000, 634, "declare -path devuziz~")
     return c
+
+
+def engine():
+    """devuziz~, its output and what runs behind the panel, in a window of
+    their own: out of the controls' way."""
+    c = Canvas(600, 300, 200, 200)
+    c.text(10, 10, "the engine: devuziz~ takes its messages on vz and the "
+           "live input on vz-live-in; the master level and the meters, "
+           "then the sound card. Right-click devuziz~ for its help.", 80)
+    r = c.obj(10, 70, "r vz")
+    live_in = c.obj(100, 70, "r~ vz-live-in")
+    engine = c.obj(10, 110, "devuziz~ waveform window")
+    c.connect(live_in, 0, engine, 0)
+    out = c.sub(10, 150, "master", master())
+    dac = c.obj(10, 190, "dac~")
+    c.connect(r, 0, engine, 0)
+    c.connect(engine, 0, out, 0)
+    c.connect(engine, 1, out, 1)
+    c.connect(out, 0, dac, 0)
+    c.connect(out, 1, dac, 1)
+    c.sub(10, 240, "play-and-defaults", play_and_defaults())
+    return c
+
+
+# Where a section's window opens: at the screen's right, over the main
+# panel's OUTPUT and SECTIONS, not over its WAVEFORM and POSITION.
+SCREEN_W = 1366
+
+
+def placed(canvas):
+    x, y, w, h = canvas.geometry
+    canvas.geometry = (SCREEN_W - w - 10, 40, w, h)
+    return canvas
 
 
 def main():
@@ -1335,7 +1465,7 @@ def main():
                        ("vorrelin-midi", midi_section),
                        ("vorrelin-presets", presets_section),
                        ("vorrelin-live", live_section)):
-        make().write(os.path.join(out, name + ".pd"))
+        placed(make()).write(os.path.join(out, name + ".pd"))
 
 
 if __name__ == "__main__":
