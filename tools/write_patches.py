@@ -358,6 +358,8 @@ def pitch_messages():
     c.connect(t_fine, 1, pack_t, 1)
     c.connect(t_fine, 0, pack_t, 0)
     c.chain(pack_t, factor, transpose, s_t)
+    # the factor for MIDI notes, which play at it times their own
+    c.connect(factor, 0, c.obj(200, 240, "s vz-transpose-factor"), 0)
     c.chain(r_unity, unity)
     c.connect(r_speed, 0, least, 0)
     c.connect(r_again, 0, least, 0)
@@ -576,6 +578,8 @@ def cloud_messages():
     again = c.obj(180, 140, "r vz-grist-again")
     c.connect(again, 0, pack, 0)
     c.chain(pack, grist, t)
+    # the bounds as they stand, for MIDI notes' own clouds
+    c.connect(pack, 0, c.obj(600, 330, "s vz-cloud-bounds"), 0)
     c.connect(t, 1, s, 0)
     c.connect(t, 0, sent, 0)
     for i, (name, text) in enumerate([("spray", "spray"),
@@ -733,14 +737,14 @@ def scale_for_a_sound():
     get = c.msg(240, 410, "get $1")
     c.connect(ti, 0, get, 0)
     c.connect(get, 0, c.obj(240, 470, "s $0-scale-to"), 0)
-    done = c.msg(10, 330, "send $0-scale-done")
+    done = c.msg(10, 330, "send vz-scale-done")
     c.connect(t, 0, done, 0)
     c.connect(done, 0, c.obj(10, 360, "s $0-scale-to"), 0)
     # the store, and each member on its way back
     store = c.obj(560, 140, "list store")
     c.connect(c.obj(560, 100, "r $0-scale-to"), 0, store, 0)
     c.connect(c.obj(680, 100, "r $0-scale-keep"), 0, store, 1)
-    times = c.obj(560, 180, "*")
+    times = c.obj(560, 180, "* 1")
     c.connect(store, 0, times, 0)
     c.connect(c.obj(650, 150, "r vz-scale-factor"), 0, times, 1)
     pack = c.obj(560, 220, "pack 0 0")
@@ -749,7 +753,7 @@ def scale_for_a_sound():
     put = c.msg(560, 250, "set $2 $1")
     c.connect(pack, 0, put, 0)
     c.connect(put, 0, c.obj(560, 280, "s $0-scale-to"), 0)
-    c.connect(c.obj(10, 530, "r $0-scale-done"), 0, c.obj(10, 560, "outlet"),
+    c.connect(c.obj(10, 530, "r vz-scale-done"), 0, c.obj(10, 560, "outlet"),
               0)
     # the factor, from what the waveform holds
     r_size = c.obj(600, 320, "r vz-size")
@@ -975,110 +979,248 @@ def window_shapes():
 MIDI_DEFAULTS = [("vz-midi-on-in", "1"), ("vz-midi-base-in", "60"),
                  ("vz-midi-cloud-in", "0"), ("vz-midi-minamp-in", "0.1"),
                  ("vz-midi-maxamp-in", "1"), ("vz-midi-poscc-in", "1"),
-                 ("vz-midi-spreadcc-in", "2")]
+                 ("vz-midi-spreadcc-in", "2"), ("vz-midi-channel-in", "0"),
+                 ("vz-midi-bendrange-in", "2"),
+                 ("vz-midi-interval-in", "100")]
+MIDI_VOICES = 8
 
 
 def midi_section():
-    c = Canvas(600, 490, 100, 60)
-    c.panel(4, 4, 582, 472, "MIDI")
-    c.text(60, 8, "notes play clouds, a controller moves the head")
+    c = Canvas(600, 640, 100, 60)
+    c.panel(4, 4, 582, 622, "MIDI")
+    c.text(60, 8, "notes play clouds while held, a controller moves the "
+           "head")
     c.toggle(14, 40, "vz-midi-on", "vz-midi-on-in")
     c.text(40, 40, "notes start clouds")
+    labelled(c, 250, 40, "channel", 3, 0, 16, "vz-midi-channel-in",
+             "vz-midi-channel", "0: any", 64)
     labelled(c, 14, 70, "base note", 4, 0, 127, "vz-midi-base-in",
-             "vz-midi-base", "plays at transpose 0, a note above it "
+             "vz-midi-base", "plays at the pitch set, a note above it "
              "higher", 100)
     c.text(14, 100, "each note")
     c.radio(114, 100, 2, "vz-midi-cloud", "vz-midi-cloud-in")
     c.text(164, 100, "left: a cloud, right: a scale cloud")
-    c.text(14, 134, "loudest")
-    c.number(114, 134, 5, 0, 4, "vz-midi-minamp-in", "vz-midi-minamp")
-    c.number(170, 134, 5, 0, 4, "vz-midi-maxamp-in", "vz-midi-maxamp")
-    c.text(230, 134, "amplitude bounds at velocity 127, a softer note "
+    labelled(c, 14, 130, "every", 5, 20, 5000, "vz-midi-interval-in",
+             "vz-midi-interval", "ms a new cloud while the note is held", 100)
+    c.text(14, 160, "loudest")
+    c.number(114, 160, 5, 0, 4, "vz-midi-minamp-in", "vz-midi-minamp")
+    c.number(170, 160, 5, 0, 4, "vz-midi-maxamp-in", "vz-midi-maxamp")
+    c.text(230, 160, "amplitude bounds at velocity 127, a softer note "
            "scales them down", 48)
-    labelled(c, 14, 184, "position CC", 4, 0, 127, "vz-midi-poscc-in",
+    labelled(c, 14, 204, "bend range", 4, 0, 48, "vz-midi-bendrange-in",
+             "vz-midi-bendrange", "semitones up and down at full bend",
+             100)
+    labelled(c, 14, 234, "position CC", 4, 0, 127, "vz-midi-poscc-in",
              "vz-midi-poscc", "controller that moves the head (1: "
              "the modulation wheel)", 100)
-    labelled(c, 14, 210, "spread CC", 4, 0, 127, "vz-midi-spreadcc-in",
+    labelled(c, 14, 260, "spread CC", 4, 0, 127, "vz-midi-spreadcc-in",
              "vz-midi-spreadcc", "controller that widens the spread", 100)
-    c.text(14, 246, "Pd's MIDI input comes through Media > MIDI Settings. "
-           "A note sets transpose (semitones from the base note) and the "
-           "cloud section's amplitude bounds (by velocity), then starts one "
-           "cloud. Note-offs do nothing: the clouds end by themselves.", 80)
-    c.sub(14, 330, "midi-messages", midi_messages())
-    load = c.obj(300, 316, "loadbang")
-    r_def = c.obj(390, 316, "r vz-defaults")
-    defaults = c.sends(300, 342, MIDI_DEFAULTS, 30)
+    c.text(14, 296, "Pd's MIDI input comes through Media > MIDI Settings. "
+           "A held note starts a cloud at once and another every so many ms "
+           "until its note-off, up to %d notes at once: each cloud at the "
+           "note's pitch (semitones from the base note, with the bend, on "
+           "top of PITCH) and with the amplitude bounds scaled by its "
+           "velocity, its grains starting within that many ms. The CLOUD "
+           "and PITCH controls stay as they are." % MIDI_VOICES, 80)
+    c.sub(14, 600, "midi-messages", midi_messages())
+    load = c.obj(300, 420, "loadbang")
+    r_def = c.obj(390, 420, "r vz-defaults")
+    defaults = c.sends(300, 446, MIDI_DEFAULTS, 30)
     c.connect(load, 0, defaults, 0)
     c.connect(r_def, 0, defaults, 0)
     return c
 
 
+def midi_channel_gate(c, x, y, receive, send, count):
+    """Lists of `count` values and a channel, last, from [receive] to
+    [send] without the channel, when it is the one chosen (or any is)."""
+    r = c.obj(x, y, "r " + receive)
+    t = c.obj(x, y + 30, "t a a")
+    c.connect(r, 0, t, 0)
+    channel = c.obj(x + 60, y + 60, "list split %d" % count)
+    c.connect(t, 1, channel, 0)
+    ok = c.obj(x + 60, y + 90, "expr $f1 == $f2 || $f2 == 0")
+    c.connect(channel, 1, ok, 0)
+    c.connect(c.obj(x + 200, y + 60, "r vz-midi-channel"), 0, ok, 1)
+    gate = c.obj(x, y + 120, "spigot")
+    c.connect(t, 0, gate, 0)
+    c.connect(ok, 0, gate, 1)
+    keep = c.obj(x, y + 150, "list split %d" % count)
+    c.chain(gate, keep, c.obj(x, y + 180, "s " + send))
+
+
 def midi_messages():
-    c = Canvas(1040, 520, 60, 80)
-    c.text(10, 10, "notes and controllers from Pd's MIDI input ([notein], "
-           "[ctlin]) or as lists sent to vz-midi-note (note velocity) and "
-           "vz-midi-ctl (value controller), to the controls they play", 100)
+    c = Canvas(1200, 560, 60, 80)
+    c.text(10, 10, "notes, controllers and the bend from Pd's MIDI input "
+           "([notein], [ctlin], [bendin]) on the channel chosen, or sent "
+           "as lists to vz-midi-note (note velocity), vz-midi-ctl (value "
+           "controller) and vz-midi-bend (-1 to 1). A note goes to one of "
+           "%d voices ([poly]), each starting clouds while its note is "
+           "held; note-cloud plays each with the note's settings and then "
+           "puts the panel's back." % MIDI_VOICES, 150)
     notein = c.obj(10, 70, "notein")
-    pack = c.obj(10, 100, "pack 0 0")
-    c.connect(notein, 0, pack, 0)
-    c.connect(notein, 1, pack, 1)
-    c.connect(pack, 0, c.obj(10, 130, "s vz-midi-note"), 0)
-    r_note = c.obj(10, 170, "r vz-midi-note")
-    gate = c.obj(10, 200, "spigot")
-    r_on = c.obj(120, 170, "r vz-midi-on")
-    unpack = c.obj(10, 230, "unpack 0 0")
-    strip = c.obj(10, 260, "stripnote")
-    minus = c.obj(10, 320, "- 60")
-    r_base = c.obj(120, 290, "r vz-midi-base")
-    t_note = c.obj(10, 350, "t b f")
-    s_st = c.obj(120, 380, "s vz-transpose-in")
-    mode = c.obj(10, 410, "f")
-    r_mode = c.obj(200, 410, "r vz-midi-cloud")
-    sel = c.obj(10, 440, "sel 0 1")
-    spray = c.obj(10, 470, "s vz-spray")
-    pitchspray = c.obj(110, 470, "s vz-pitchspray")
-    c.chain(r_note, gate, unpack, strip)
-    c.connect(r_on, 0, gate, 1)
-    c.connect(unpack, 1, strip, 1)
-    c.connect(strip, 0, minus, 0)
-    c.connect(r_base, 0, minus, 1)
-    c.chain(minus, t_note)
-    c.connect(t_note, 1, s_st, 0)
-    c.connect(t_note, 0, mode, 0)
-    c.connect(r_mode, 0, mode, 1)
-    c.chain(mode, sel, spray)
-    c.connect(sel, 1, pitchspray, 0)
-    vel = c.obj(250, 290, "/ 127")
-    t_vel = c.obj(250, 320, "t f f")
-    minamp = c.obj(250, 350, "* 0.1")
-    maxamp = c.obj(370, 350, "* 1")
-    r_min = c.obj(400, 290, "r vz-midi-minamp")
-    r_max = c.obj(470, 320, "r vz-midi-maxamp")
-    c.connect(strip, 1, vel, 0)
-    c.chain(vel, t_vel)
-    c.connect(t_vel, 1, maxamp, 0)
-    c.connect(t_vel, 0, minamp, 0)
-    c.connect(r_min, 0, minamp, 1)
-    c.connect(r_max, 0, maxamp, 1)
-    c.connect(minamp, 0, c.obj(250, 380, "s vz-minamp-in"), 0)
-    c.connect(maxamp, 0, c.obj(370, 380 + 30, "s vz-maxamp-in"), 0)
-    # controllers
-    ctlin = c.obj(600, 70, "ctlin")
-    cpack = c.obj(600, 100, "pack 0 0")
-    c.connect(ctlin, 0, cpack, 0)
-    c.connect(ctlin, 1, cpack, 1)
-    c.connect(cpack, 0, c.obj(600, 130, "s vz-midi-ctl"), 0)
-    r_ctl = c.obj(600, 170, "r vz-midi-ctl")
-    t = c.obj(600, 200, "t l l")
-    cc = c.obj(700, 230, "unpack 0 0")
-    r_poscc = c.obj(790, 230, "r vz-midi-poscc")
-    r_spreadcc = c.obj(900, 200, "r vz-midi-spreadcc")
-    is_pos = c.obj(760, 290, "== 1")
-    is_spread = c.obj(860, 290, "== 2")
-    value = c.obj(600, 260, "unpack 0 0")
-    share = c.obj(600, 290, "/ 127")
-    pos_gate = c.obj(600, 330, "spigot")
-    spread_gate = c.obj(680, 330, "spigot")
+    pack = c.obj(10, 100, "pack 0 0 0")
+    for i in range(3):
+        c.connect(notein, i, pack, i)
+    c.connect(pack, 0, c.obj(10, 130, "s vz-midi-note-in"), 0)
+    midi_channel_gate(c, 10, 170, "vz-midi-note-in", "vz-midi-note", 2)
+    ctlin = c.obj(360, 70, "ctlin")
+    cpack = c.obj(360, 100, "pack 0 0 0")
+    for i in range(3):
+        c.connect(ctlin, i, cpack, i)
+    c.connect(cpack, 0, c.obj(360, 130, "s vz-midi-ctl-in"), 0)
+    midi_channel_gate(c, 360, 170, "vz-midi-ctl-in", "vz-midi-ctl", 2)
+    bendin = c.obj(710, 60, "bendin")
+    bend = c.obj(710, 86, "expr ($f1 - 8192) / 8192; $f2")
+    c.connect(bendin, 0, bend, 0)
+    c.connect(bendin, 1, bend, 1)
+    bpack = c.obj(710, 112, "pack 0 0")
+    c.connect(bend, 0, bpack, 0)
+    c.connect(bend, 1, bpack, 1)
+    c.connect(bpack, 0, c.obj(710, 138, "s vz-midi-bend-in"), 0)
+    midi_channel_gate(c, 710, 170, "vz-midi-bend-in", "vz-midi-bend", 1)
+    # the notes into voices
+    r_note = c.obj(10, 370, "r vz-midi-note")
+    gate = c.obj(10, 430, "spigot")
+    c.connect(c.obj(120, 400, "r vz-midi-on"), 0, gate, 1)
+    poly = c.obj(10, 460, "poly %d 1" % MIDI_VOICES)
+    c.chain(r_note, gate, poly)
+    voices = c.obj(10, 490, "pack 0 0 0")
+    for i in range(3):
+        c.connect(poly, i, voices, i)
+    c.connect(voices, 0, c.obj(10, 520, "s $0-voices"), 0)
+    # notes off: every voice ends when notes are switched off
+    r_on = c.obj(220, 400, "r vz-midi-on")
+    off = c.obj(220, 430, "sel 0")
+    c.chain(r_on, off)
+    c.connect(off, 0, c.msg(220, 460, "stop"), 0)
+    c.connect(c.count - 1, 0, c.obj(220, 490, "s $0-poly"), 0)
+    c.connect(c.obj(100, 430, "r $0-poly"), 0, poly, 0)
+    for k in range(MIDI_VOICES):
+        c.sub(330 + 90 * (k % 4), 410 + 30 * (k // 4), "voice-%d" % (k + 1),
+              midi_voice(k + 1))
+    c.sub(700, 410, "note-cloud", midi_note_cloud())
+    c.sub(700, 440, "controllers", midi_controllers())
+    return c
+
+
+def midi_voice(k):
+    """One voice: while its note is held, a cloud for it at once and then
+    every vz-midi-interval ms."""
+    c = Canvas(420, 300, 100 + 20 * k, 100 + 20 * k)
+    c.text(10, 10, "voice %d: [poly]'s voice %d, note and velocity. A "
+           "velocity above 0 starts its clock, 0 stops it; each tick sends "
+           "the note and its velocity to note-cloud." % (k, k), 56)
+    r = c.obj(10, 70, "r $0-voices")
+    route = c.obj(10, 100, "route %d" % k)
+    t = c.obj(10, 130, "t b a")
+    c.chain(r, route, t)
+    held = c.obj(140, 160, "unpack 0 0")
+    c.connect(t, 1, held, 0)
+    velocity = c.obj(10, 200, "f")
+    c.connect(held, 1, velocity, 1)
+    c.connect(t, 0, velocity, 0)
+    clock = c.obj(10, 230, "metro 100")
+    c.connect(velocity, 0, clock, 0)
+    c.connect(c.obj(140, 200, "r vz-midi-interval"), 0, clock, 1)
+    note = c.obj(140, 250, "list")
+    c.connect(t, 1, note, 1)
+    c.connect(clock, 0, note, 0)
+    c.connect(note, 0, c.obj(140, 276, "s $0-note-cloud"), 0)
+    return c
+
+
+def midi_note_cloud():
+    c = Canvas(1120, 520, 120, 120)
+    c.text(10, 10, "one cloud of a note: devuziz~'s transpose at the note's "
+           "factor (times PITCH's), a grist of the CLOUD bounds with the "
+           "amplitudes scaled by the velocity and the onsets within "
+           "vz-midi-interval ms, the speed again if grains are at speed, "
+           "the cloud; then the panel's own transpose and grist again.", 150)
+    r = c.obj(10, 50, "r $0-note-cloud")
+    t = c.obj(10, 80, "t b b b a")
+    c.connect(r, 0, t, 0)
+    # the note's factor and gain
+    played = c.obj(520, 150, "unpack 0 0")
+    c.connect(t, 3, played, 0)
+    factor = c.obj(600, 190, "expr pow(2, ($f1 - $f2 + $f3*$f4)/12)*$f5", 40)
+    c.connect(played, 0, factor, 0)
+    for i, (x, y, name) in enumerate([
+            (640, 70, "vz-midi-base"), (740, 96, "vz-midi-bend"),
+            (820, 120, "vz-midi-bendrange"),
+            (900, 150, "vz-transpose-factor")]):
+        c.connect(c.obj(x, y, "r " + name), 0, factor, i + 1)
+    transpose = c.msg(600, 240, "transpose $1")
+    c.connect(factor, 0, transpose, 0)
+    c.connect(transpose, 0, c.obj(600, 270, "s vz"), 0)
+    gain = c.obj(900, 190, "/ 127")
+    c.connect(played, 1, gain, 0)
+    extra = c.obj(900, 220, "pack 0 100")
+    c.connect(gain, 0, extra, 0)
+    c.connect(c.obj(980, 190, "r vz-midi-interval"), 0, extra, 1)
+    c.connect(extra, 0, c.obj(900, 250, "s $0-note-extra"), 0)
+    # the grist: the bounds, the gain and the interval in one list, its
+    # ten values out of [expr] (right to left) into [pack]
+    bounds = c.obj(420, 150, "list")
+    c.connect(c.obj(460, 110, "r vz-cloud-bounds"), 0, bounds, 1)
+    c.connect(t, 2, bounds, 0)
+    joined = c.obj(420, 270, "list append")
+    c.connect(bounds, 0, joined, 0)
+    c.connect(c.obj(470, 240, "r $0-note-extra"), 0, joined, 1)
+    c.connect(joined, 0, c.obj(420, 300, "s $0-note-grist"), 0)
+    r_grist = c.obj(10, 300, "r $0-note-grist")
+    scaled = c.obj(10, 330, "expr $f2; min($f3, $f13); $f4; $f5; $f6; $f7; "
+                   "$f8*$f12; $f9*$f12; $f10; $f11", 66)
+    c.connect(r_grist, 0, scaled, 0)
+    pack = c.obj(10, 380, "pack 0 0 0 0 0 0 0 0 0 0", 66)
+    for i in range(10):
+        c.connect(scaled, i, pack, i)
+    grist = c.msg(10, 410, "grist $1 $2 $3 $4 $5 $6 $7 $8 $9 $10")
+    c.connect(pack, 0, grist, 0)
+    then = c.obj(300, 440, "t b a")
+    c.connect(grist, 0, then, 0)
+    c.connect(then, 1, c.obj(360, 480, "s vz"), 0)
+    c.connect(then, 0, c.obj(220, 480, "s vz-speed-again"), 0)
+    # the cloud
+    kind = c.obj(200, 150, "f")
+    c.connect(t, 1, kind, 0)
+    c.connect(c.obj(240, 50, "r vz-midi-cloud"), 0, kind, 1)
+    which = c.obj(200, 180, "sel 0 1")
+    c.connect(kind, 0, which, 0)
+    spray = c.msg(200, 210, "spray")
+    pitchspray = c.msg(300, 210, "pitchspray")
+    c.connect(which, 0, spray, 0)
+    c.connect(which, 1, pitchspray, 0)
+    c.connect(spray, 0, c.obj(200, 240, "s vz"), 0)
+    c.connect(pitchspray, 0, c.obj(300, 240, "s vz"), 0)
+    # the panel's own again
+    own = c.obj(10, 180, "f 1")
+    c.connect(t, 0, own, 0)
+    c.connect(c.obj(36, 150, "r vz-transpose-factor"), 0, own, 1)
+    order = c.obj(10, 210, "t b f")
+    c.connect(own, 0, order, 0)
+    back = c.msg(10, 240, "transpose $1")
+    c.connect(order, 1, back, 0)
+    c.connect(back, 0, c.obj(10, 270, "s vz"), 0)
+    c.connect(order, 0, c.obj(110, 240, "s vz-grist-again"), 0)
+    return c
+
+
+def midi_controllers():
+    c = Canvas(520, 360, 140, 140)
+    c.text(10, 10, "controllers: value and number; the position and the "
+           "spread controllers move the head and widen the spread", 70)
+    r_ctl = c.obj(10, 70, "r vz-midi-ctl")
+    t = c.obj(10, 100, "t l l")
+    cc = c.obj(110, 130, "unpack 0 0")
+    r_poscc = c.obj(200, 130, "r vz-midi-poscc")
+    r_spreadcc = c.obj(330, 130, "r vz-midi-spreadcc")
+    is_pos = c.obj(170, 190, "== 1")
+    is_spread = c.obj(330, 190, "== 2")
+    value = c.obj(10, 160, "unpack 0 0")
+    share = c.obj(10, 190, "/ 127")
+    pos_gate = c.obj(10, 240, "spigot")
+    spread_gate = c.obj(110, 240, "spigot")
     c.chain(r_ctl, t)
     c.connect(t, 1, cc, 0)
     c.connect(cc, 1, is_pos, 0)
@@ -1088,9 +1230,9 @@ def midi_messages():
     c.connect(is_pos, 0, pos_gate, 1)
     c.connect(is_spread, 0, spread_gate, 1)
     c.connect(t, 0, value, 0)
-    c.chain(value, share, pos_gate, c.obj(600, 360, "s vz-position-in"))
+    c.chain(value, share, pos_gate, c.obj(10, 280, "s vz-position-in"))
     c.connect(share, 0, spread_gate, 0)
-    c.connect(spread_gate, 0, c.obj(740, 360, "s vz-spread-in"), 0)
+    c.connect(spread_gate, 0, c.obj(150, 280, "s vz-spread-in"), 0)
     return c
 
 
@@ -1244,11 +1386,11 @@ def preset_store():
             slots.append((k, receiver, name))
     per_page = columns * rows
     for page_number, first in enumerate(range(0, len(slots), per_page)):
-        page = Canvas(1100, 60 + 84 * rows, 60, 60)
+        page = Canvas(1280, 60 + 84 * rows, 60, 60)
         page.text(10, 10, "controls into lines of vz-current", 60)
         for i, (k, receiver, name) in enumerate(slots[first:first +
                                                       per_page]):
-            x = 10 + 216 * (i % columns)
+            x = 10 + 250 * (i % columns)
             y = 40 + 84 * (i // columns)
             page.chain(page.obj(x, y, "r " + receiver),
                        page.obj(x, y + 26, "list prepend " + name),
