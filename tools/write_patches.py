@@ -1199,10 +1199,10 @@ def midi_note_cloud():
     c.connect(c.obj(36, 150, "r vz-transpose-factor"), 0, own, 1)
     order = c.obj(10, 210, "t b f")
     c.connect(own, 0, order, 0)
-    back = c.msg(10, 240, "transpose $1")
+    back = c.msg(60, 240, "transpose $1")
     c.connect(order, 1, back, 0)
-    c.connect(back, 0, c.obj(10, 270, "s vz"), 0)
-    c.connect(order, 0, c.obj(110, 240, "s vz-grist-again"), 0)
+    c.connect(back, 0, c.obj(140, 270, "s vz"), 0)
+    c.connect(order, 0, c.obj(10, 270, "s vz-grist-again"), 0)
     return c
 
 
