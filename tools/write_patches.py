@@ -20,7 +20,8 @@ GRAIN_POINTS = 190  # columns of the grain and head views, 4 pixels each
 
 # (file name, what it holds): the boxes of the SECTIONS panel, in order.
 SECTIONS = ["vorrelin-cloud", "vorrelin-scale", "vorrelin-window",
-            "vorrelin-midi", "vorrelin-presets", "vorrelin-live"]
+            "vorrelin-midi", "vorrelin-presets", "vorrelin-live",
+            "vorrelin-modulation"]
 
 
 def labelled(c, x, y, label, width, low, high, receive, send, unit,
@@ -1236,6 +1237,162 @@ def midi_controllers():
     return c
 
 
+# The three LFOs: (name, what it moves, depth unit, depth's top, default)
+LFOS = [("position", "where grains start, around the head", "of the sound",
+         1, "0.1"),
+        ("pitch", "the pitch", "cents", 1200, "50"),
+        ("spread", "the spread", "of the sound", 1, "0.05")]
+LFO_TICK_MS = 25
+MOD_DEFAULTS = [(("vz-lfo-%s-%s-in" % (name, what)), value)
+                for name, _, _, _, depth in LFOS
+                for what, value in (("shape", "0"), ("rate", "0.5"),
+                                    ("depth", depth))]
+
+
+def modulation_section():
+    c = Canvas(600, 560, 100, 60)
+    c.panel(4, 4, 582, 542, "MODULATION")
+    c.text(110, 8, "slow movement: an LFO each on position, pitch and "
+           "spread")
+    y = 40
+    for name, what, unit, top, _ in LFOS:
+        c.text(14, y, name)
+        c.radio(90, y, 3, "vz-lfo-%s-shape" % name,
+                "vz-lfo-%s-shape-in" % name)
+        c.text(156, y, "off, sine, random: moves %s" % what, 50)
+        labelled(c, 90, y + 36, "rate", 5, 0.01, 20,
+                 "vz-lfo-%s-rate-in" % name, "vz-lfo-%s-rate" % name, "Hz",
+                 40, 0)
+        labelled(c, 250, y + 36, "depth", 6, 0, top,
+                 "vz-lfo-%s-depth-in" % name, "vz-lfo-%s-depth" % name,
+                 "+- " + unit, 50, 0)
+        y += 80
+    c.text(14, y, "Each LFO swings from -depth to +depth around the control "
+           "it moves: position shifts where grains start, around the scan "
+           "head (which scan and seek still move), pitch is on top of "
+           "PITCH, spread widens and narrows SPREAD. random: a new value "
+           "each period, glided to. Off, the control is as set.", 80)
+    c.sub(14, 400, "lfos", lfos())
+    load = c.obj(300, 360, "loadbang")
+    r_def = c.obj(390, 360, "r vz-defaults")
+    defaults = c.sends(300, 386, MOD_DEFAULTS, 30)
+    del defaults
+    c.connect(load, 0, c.count - 1, 0)
+    c.connect(r_def, 0, c.count - 1, 0)
+    return c
+
+
+def lfos():
+    c = Canvas(1000, 540, 140, 100)
+    c.text(10, 10, "a clock every %d ms while any LFO is on: each LFO's "
+           "phase and value (-1 to 1, times its depth; 0 off), then the "
+           "messages: devuziz~'s transpose (PITCH's factor times the pitch "
+           "LFO's) and position (SPREAD's bounds, widened by the spread LFO "
+           "and shifted by the position LFO). When the last LFO stops, the "
+           "controls are sent as they are once more." % LFO_TICK_MS, 140)
+    for i, (name, _, _, _, _) in enumerate(LFOS):
+        c.sub(10 + 130 * i, 80, "lfo-" + name, lfo(name))
+    # the clock: on while any shape is not 0 (the LFOs' own [v]s)
+    recount = c.obj(10, 130, "r vz-lfo-recount")
+    count = c.obj(10, 160, " + ".join(
+        ["expr (vzlfo%sshape != 0)" % LFOS[0][0]] +
+        ["(vzlfo%sshape != 0)" % name for name, _, _, _, _ in LFOS[1:]]),
+        60)
+    c.connect(recount, 0, count, 0)
+    on = c.obj(10, 220, "change")
+    c.connect(count, 0, on, 0)
+    clock = c.obj(10, 250, "metro %d" % LFO_TICK_MS)
+    c.connect(on, 0, clock, 0)
+    last = c.obj(120, 250, "sel 0")
+    c.connect(on, 0, last, 0)
+    tick = c.obj(10, 280, "t b b")
+    c.connect(clock, 0, tick, 0)
+    c.connect(tick, 1, c.obj(60, 310, "s vz-lfo-tick"), 0)
+    c.connect(tick, 0, c.obj(10, 340, "s $0-lfo-send"), 0)
+    c.connect(last, 0, c.obj(180, 280, "s $0-lfo-send"), 0)
+    # the messages
+    send = c.obj(650, 130, "r $0-lfo-send")
+    t = c.obj(650, 160, "t b b")
+    c.connect(send, 0, t, 0)
+    factor = c.obj(700, 220, "f 1")
+    c.connect(t, 1, factor, 0)
+    c.connect(c.obj(760, 190, "r vz-transpose-factor"), 0, factor, 1)
+    pitch = c.obj(700, 250, "expr $f1*pow(2, $f2/1200)")
+    c.connect(factor, 0, pitch, 0)
+    c.connect(c.obj(890, 220, "r vz-lfo-pitch"), 0, pitch, 1)
+    transpose = c.msg(700, 280, "transpose $1")
+    c.connect(pitch, 0, transpose, 0)
+    c.connect(transpose, 0, c.obj(700, 310, "s vz"), 0)
+    spread = c.obj(650, 350, "f")
+    c.connect(t, 0, spread, 0)
+    c.connect(c.obj(760, 320, "r vz-spread"), 0, spread, 1)
+    bounds = c.obj(650, 380, "expr max(0, $f1 + $f3)*-0.5 + $f2; "
+                   "max(0, $f1 + $f3)*0.5 + $f2", 40)
+    c.connect(spread, 0, bounds, 0)
+    c.connect(c.obj(750, 352, "r vz-lfo-position"), 0, bounds, 1)
+    c.connect(c.obj(880, 352, "r vz-lfo-spread"), 0, bounds, 2)
+    both = c.obj(650, 430, "pack 0 0")
+    c.connect(bounds, 0, both, 0)
+    c.connect(bounds, 1, both, 1)
+    position = c.msg(650, 460, "position $1 $2")
+    c.connect(both, 0, position, 0)
+    c.connect(position, 0, c.obj(650, 490, "s vz"), 0)
+    return c
+
+
+def lfo(name):
+    """One LFO: its phase moves on at every tick by rate x tick; sine, or a
+    glide from one random value to the next each period. Its settings and
+    state live in [v]s named vzlfoNAME..., which the [expr]s read."""
+    c = Canvas(760, 420, 160, 140)
+    v = "vzlfo" + name
+    c.text(10, 10, "the %s LFO: the phase 0..1 moves on by rate x %g s each "
+           "tick; at 1 a new random target. Out: vz-lfo-%s, the value times "
+           "the depth (0 when off). Settings and state in [v]s (%s...) that "
+           "the [expr]s read." % (name, LFO_TICK_MS / 1000, name, v), 100)
+    tick = c.obj(10, 60, "r vz-lfo-tick")
+    phase = c.obj(10, 90, "v %sphase" % v)
+    c.connect(tick, 0, phase, 0)
+    step = c.obj(10, 120, "expr $f1 + %srate*%g" % (v, LFO_TICK_MS / 1000))
+    c.connect(phase, 0, step, 0)
+    wrap = c.obj(10, 150, "moses 1")
+    c.connect(step, 0, wrap, 0)
+    over = c.obj(120, 180, "t f b")
+    c.connect(wrap, 1, over, 0)
+    less = c.obj(120, 210, "- 1")
+    c.connect(over, 0, less, 0)
+    t = c.obj(10, 240, "t f f")
+    c.connect(wrap, 0, t, 0)
+    c.connect(less, 0, t, 0)
+    c.connect(t, 1, c.obj(80, 270, "v %sphase" % v), 0)
+    value = c.obj(10, 300, "expr if(%sshape == 1, sin(6.28319*$f1), if(%sshape "
+                  "== 2, %sfrom + (%sto - %sfrom)*$f1, 0))*%sdepth"
+                  % (v, v, v, v, v, v), 60)
+    c.connect(t, 0, value, 0)
+    c.connect(value, 0, c.obj(10, 380, "s vz-lfo-" + name), 0)
+    # a new target: the old one is where the glide starts
+    new = c.obj(480, 210, "random 10001")
+    c.connect(over, 1, new, 0)
+    target = c.obj(480, 240, "expr $f1/5000 - 1")
+    c.connect(new, 0, target, 0)
+    swap = c.obj(480, 270, "t f b")
+    c.connect(target, 0, swap, 0)
+    old = c.obj(560, 300, "v %sto" % v)
+    c.connect(swap, 1, old, 0)
+    c.connect(old, 0, c.obj(560, 330, "v %sfrom" % v), 0)
+    c.connect(swap, 0, c.obj(480, 360, "v %sto" % v), 0)
+    # the settings
+    r_shape = c.obj(500, 60, "r vz-lfo-%s-shape" % name)
+    t_shape = c.obj(500, 90, "t b f")
+    c.connect(r_shape, 0, t_shape, 0)
+    c.connect(t_shape, 1, c.obj(560, 120, "v %sshape" % v), 0)
+    c.connect(t_shape, 0, c.obj(500, 150, "s vz-lfo-recount"), 0)
+    for y, what in ((180, "rate"), (240, "depth")):
+        r = c.obj(300, y - 120, "r vz-lfo-%s-%s" % (name, what))
+        c.connect(r, 0, c.obj(300, y - 90, "v %s%s" % (v, what)), 0)
+    return c
+
+
 # Every control a preset holds, in the order a recall sends them: the
 # waveform first (a sound file sets the cloud up for itself), then the
 # rest. (line, receivers that set it): a line holds the last of them.
@@ -1246,7 +1403,8 @@ PRESET_LINES = [
                              ("vz-typed", "vz-typed")]),
 ] + [("%s %s" % (r, v), [(r[:-3], r)])
      for r, v in DEFAULTS + [("vz-lowblock-in", "0"),
-                             ("vz-highblock-in", "0")] + MIDI_DEFAULTS
+                             ("vz-highblock-in", "0")] + MIDI_DEFAULTS +
+     MOD_DEFAULTS
      if r.endswith("-in")]
 
 FACTORY = {
@@ -1379,18 +1537,18 @@ def preset_store():
     c.chain(seq_msg, seq)
     del current, recall_text
     # the pages: a receiver, its prepend and the line it sets, per control
-    columns, rows = 5, 3
+    columns, rows = 4, 3
     slots = []
     for k, (_, receivers) in enumerate(PRESET_LINES):
         for receiver, name in receivers:
             slots.append((k, receiver, name))
     per_page = columns * rows
     for page_number, first in enumerate(range(0, len(slots), per_page)):
-        page = Canvas(1280, 60 + 84 * rows, 60, 60)
+        page = Canvas(1240, 60 + 84 * rows, 60, 60)
         page.text(10, 10, "controls into lines of vz-current", 60)
         for i, (k, receiver, name) in enumerate(slots[first:first +
                                                       per_page]):
-            x = 10 + 250 * (i % columns)
+            x = 10 + 300 * (i % columns)
             y = 40 + 84 * (i // columns)
             page.chain(page.obj(x, y, "r " + receiver),
                        page.obj(x, y + 26, "list prepend " + name),
@@ -1606,7 +1764,8 @@ def main():
                        ("vorrelin-window", window_section),
                        ("vorrelin-midi", midi_section),
                        ("vorrelin-presets", presets_section),
-                       ("vorrelin-live", live_section)):
+                       ("vorrelin-live", live_section),
+                       ("vorrelin-modulation", modulation_section)):
         placed(make()).write(os.path.join(out, name + ".pd"))
 
 
