@@ -4,10 +4,12 @@ patches/vorrelin-*.pd: tools/write_patches.py [DIR]
 
 The main panel holds what is played most (PLAY, the waveform with its
 grains, position, pitch, the auto cloud, the output) and opens every other
-section in a window of its own: each section is a file vorrelin-NAME.pd
-beside the main panel, self-contained, talking to devuziz~ only through
-send and receive names ([s vz] for messages, vz-... for the controls), so
-that a new section is one new file and one box in the SECTIONS list below.
+section in a window of its own: each section is written by a function of
+its own, self-contained, talking to devuziz~ only through send and receive
+names ([s vz] for messages, vz-... for the controls), so that a new section
+is one new function and one name in the SECTIONS list below. The main panel
+holds each as a subpatch, so that a copy saved anywhere is whole; each is
+also written as a file vorrelin-NAME.pd, to open alone.
 Every window fits a 1366x768 screen (tests/test_layout.py checks it)."""
 import os
 import sys
@@ -273,6 +275,19 @@ def waveform_watch(c):
     c.connect(size, 0, c.obj(570, 410, "s vz-size"), 0)
 
 
+def grain_view(c, name, style):
+    """A graph of GRAIN_POINTS columns over the waveform's, each point drawn
+    at the middle of its column (x from -0.5): the head at position 0 is
+    half a column inside the left edge, not on it, where it would not
+    show."""
+    c.lines.append("#N canvas 0 50 450 250 (subpatch) 0;")
+    c.lines.append("#X array %s %d float %d;" % (name, GRAIN_POINTS,
+                                                 style * 2 + 8))
+    c.lines.append("#X coords -0.5 1 %g 0 760 140 1 0 0;"
+                   % (GRAIN_POINTS - 0.5))
+    return c._add("#X restore 20 86 graph;")
+
+
 # Colours of the three arrays drawn over one another (Pd's 0-999, red,
 # green and blue digits): the waveform slate blue, the grains orange, the
 # head red and wider.
@@ -314,7 +329,7 @@ def position_messages():
 
 
 def pitch_messages():
-    c = Canvas(640, 560, 60, 60)
+    c = Canvas(640, 580, 60, 60)
     c.text(10, 10, "pitch in a player's units. transpose (semitones) and "
            "fine (cents) make devuziz~'s transpose factor. With grains at "
            "speed on, spray grains draw a playback speed between speed / "
@@ -337,17 +352,17 @@ def pitch_messages():
     r_speed = c.obj(10, 310, "r vz-speed")
     r_again = c.obj(110, 310, "r vz-speed-again")
     # a speed near 0 reads one sample over and over: a thump, not a sound
-    least = c.obj(10, 340, "expr if(abs($f1) < 1/16, if($f1 < 0, -1, 1)/16, "
-                  "$f1)", 30)
-    r_detune = c.obj(240, 310, "r vz-detune")
-    t_detune = c.obj(240, 370, "t b f")
-    pack_s = c.obj(10, 390, "pack 1 0")
-    gate = c.obj(10, 420, "spigot")
-    bounds = c.obj(10, 450, "expr $f1*pow(2, -$f2/1200); "
+    least = c.obj(10, 340, "expr if(abs($f1) < 0.0625, if($f1 < 0, -0.0625, "
+                  "0.0625), $f1)", 34)
+    r_detune = c.obj(270, 310, "r vz-detune")
+    t_detune = c.obj(270, 380, "t b f")
+    pack_s = c.obj(10, 406, "pack 1 0")
+    gate = c.obj(10, 436, "spigot")
+    bounds = c.obj(10, 466, "expr $f1*pow(2, -$f2/1200); "
                    "$f1*pow(2, $f2/1200)")
-    pack_b = c.obj(10, 480, "pack 0 0")
-    speed = c.msg(10, 510, "speed $1 $2")
-    s_s = c.obj(10, 536, "s vz")
+    pack_b = c.obj(10, 496, "pack 0 0")
+    speed = c.msg(10, 526, "speed $1 $2")
+    s_s = c.obj(10, 552, "s vz")
     r_mode = c.obj(400, 310, "r vz-pitch-speed")
     t_mode = c.obj(400, 340, "t f f")
     sel = c.obj(400, 370, "sel 0")
@@ -373,7 +388,7 @@ def pitch_messages():
     c.chain(pack_b, speed, s_s)
     c.chain(r_mode, t_mode)
     c.connect(t_mode, 1, c.obj(460, 370, "s $0-speed-on"), 0)
-    c.connect(c.obj(100, 396, "r $0-speed-on"), 0, gate, 1)
+    c.connect(c.obj(100, 410, "r $0-speed-on"), 0, gate, 1)
     c.connect(t_mode, 0, sel, 0)
     c.connect(sel, 0, again, 0)
     c.connect(sel, 1, resend, 0)
@@ -1344,7 +1359,7 @@ def lfo(name):
     """One LFO: its phase moves on at every tick by rate x tick; sine, or a
     glide from one random value to the next each period. Its settings and
     state live in [v]s named vzlfoNAME..., which the [expr]s read."""
-    c = Canvas(760, 420, 160, 140)
+    c = Canvas(760, 440, 160, 140)
     v = "vzlfo" + name
     c.text(10, 10, "the %s LFO: the phase 0..1 moves on by rate x %g s each "
            "tick; at 1 a new random target. Out: vz-lfo-%s, the value times "
@@ -1371,25 +1386,30 @@ def lfo(name):
     c.connect(t, 0, value, 0)
     c.connect(value, 0, c.obj(10, 380, "s vz-lfo-" + name), 0)
     # a new target: the old one is where the glide starts
-    new = c.obj(480, 210, "random 10001")
+    new = c.obj(480, 250, "random 10001")
     c.connect(over, 1, new, 0)
-    target = c.obj(480, 240, "expr $f1/5000 - 1")
+    target = c.obj(480, 280, "expr $f1/5000 - 1")
     c.connect(new, 0, target, 0)
-    swap = c.obj(480, 270, "t f b")
+    swap = c.obj(480, 310, "t f b")
     c.connect(target, 0, swap, 0)
-    old = c.obj(560, 300, "v %sto" % v)
+    old = c.obj(560, 340, "v %sto" % v)
     c.connect(swap, 1, old, 0)
-    c.connect(old, 0, c.obj(560, 330, "v %sfrom" % v), 0)
-    c.connect(swap, 0, c.obj(480, 360, "v %sto" % v), 0)
+    c.connect(old, 0, c.obj(560, 370, "v %sfrom" % v), 0)
+    c.connect(swap, 0, c.obj(480, 400, "v %sto" % v), 0)
     # the settings
     r_shape = c.obj(500, 60, "r vz-lfo-%s-shape" % name)
-    t_shape = c.obj(500, 90, "t b f")
+    t_shape = c.obj(500, 90, "t b f f")
     c.connect(r_shape, 0, t_shape, 0)
-    c.connect(t_shape, 1, c.obj(560, 120, "v %sshape" % v), 0)
-    c.connect(t_shape, 0, c.obj(500, 150, "s vz-lfo-recount"), 0)
+    c.connect(t_shape, 2, c.obj(600, 130, "v %sshape" % v), 0)
+    # off: the value 0 at once, for the last messages
+    off = c.obj(520, 150, "sel 0")
+    c.connect(t_shape, 1, off, 0)
+    c.connect(off, 0, c.msg(560, 180, "0"), 0)
+    c.connect(c.count - 1, 0, c.obj(560, 210, "s vz-lfo-" + name), 0)
+    c.connect(t_shape, 0, c.obj(440, 180, "s vz-lfo-recount"), 0)
     for y, what in ((180, "rate"), (240, "depth")):
-        r = c.obj(300, y - 120, "r vz-lfo-%s-%s" % (name, what))
-        c.connect(r, 0, c.obj(300, y - 90, "v %s%s" % (v, what)), 0)
+        r = c.obj(280, y - 120, "r vz-lfo-%s-%s" % (name, what))
+        c.connect(r, 0, c.obj(280, y - 90, "v %s%s" % (v, what)), 0)
     return c
 
 
@@ -1495,15 +1515,16 @@ def preset_store():
     current = c.obj(10, 90, "text define -k vz-current")
     c.lines.append("#A set " + " ".join(
         line + " \\;" for line, _ in PRESET_LINES) + ";")
-    recall_text = c.obj(10, 300, "text define vz-recall")
+    recall_text = c.obj(10, 330, "text define vz-recall")
     # the folder: ~ made absolute by [file mkdir], which makes it too
     load = c.obj(10, 130, "loadbang")
     default = c.msg(10, 160, "symbol " + PRESET_FOLDER)
     r_folder = c.obj(60, 190, "r vz-preset-folder-in")
-    mkdir = c.obj(10, 230, "file mkdir")
-    c.chain(load, default, mkdir)
-    c.connect(r_folder, 0, mkdir, 0)
-    c.connect(mkdir, 0, c.obj(10, 260, "s vz-preset-folder"), 0)
+    folder = c.obj(10, 230, "symbol")
+    mkdir = c.obj(10, 260, "file mkdir")
+    c.chain(load, default, folder, mkdir)
+    c.connect(r_folder, 0, folder, 0)
+    c.connect(mkdir, 0, c.obj(10, 290, "s vz-preset-folder"), 0)
     r_save = c.obj(250, 90, "r vz-preset-save")
     r_slot = c.obj(420, 90, "r vz-preset-slot")
     r_recall = c.obj(600, 90, "r vz-preset-recall")
@@ -1594,9 +1615,6 @@ def factory_presets():
 # ---------------------------------------------------------------- main panel
 def main_panel():
     c = Canvas(1200, 670, 0, 30)
-    # Pd finds the sections in the package's folder even from a copy of
-    # this patch saved elsewhere (the folder beside this file comes first)
-    c.lines.append("#X declare -path devuziz~;")
     c.panel(10, 6, 1180, 44, "VORRELINGUI", 20, "#c9d3df")
     c.text(190, 20, "devuziz~, a granular synthesizer: 512 grains read the "
            "waveform, each shaped by the window", 92)
@@ -1612,10 +1630,8 @@ def main_panel():
             2 * VIEW_POINTS, 1, -1)
     # devuziz~ fills these two (watch): a dash for each sounding grain at
     # its place and amplitude, and a line up at the head
-    c.graph(20, 86, 760, 140, [("vz-grains", GRAIN_POINTS, 0)],
-            GRAIN_POINTS, 1, 0)
-    c.graph(20, 86, 760, 140, [("vz-head", GRAIN_POINTS, 1)],
-            GRAIN_POINTS, 1, 0)
+    grain_view(c, "vz-grains", 0)
+    grain_view(c, "vz-head", 1)
     c.text(20, 238, "shape:")
     names = ["sine", "bright", "hollow", "organ", "noise", "glide"]
     xs = [70, 118, 180, 242, 297, 346]
@@ -1716,9 +1732,11 @@ def main_panel():
     c.text(812, 508, "click a box to open it. Each is a file "
            "vorrelin-NAME.pd here, talking to devuziz~ only by send and "
            "receive names ([s vz], vz-...)", 52)
+    # each section inside this file, so that a copy saved anywhere is
+    # whole; each is also a file of its own, to open alone
     for i, name in enumerate(SECTIONS):
-        c.obj(812 + 188 * (i // 4), 562 + 24 * (i % 4), name)
-    c.obj(1000, 634, "declare -path devuziz~")
+        c.sub(812 + 188 * (i // 4), 562 + 24 * (i % 4), name,
+              placed(SECTION_MAKERS[name]()))
     return c
 
 
@@ -1755,17 +1773,20 @@ def placed(canvas):
     return canvas
 
 
+SECTION_MAKERS = {"vorrelin-cloud": cloud_section,
+                  "vorrelin-scale": scale_section,
+                  "vorrelin-window": window_section,
+                  "vorrelin-midi": midi_section,
+                  "vorrelin-presets": presets_section,
+                  "vorrelin-live": live_section,
+                  "vorrelin-modulation": modulation_section}
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "patches")
     main_panel().write(os.path.join(out, "VORRELINGUI.pd"))
-    for name, make in (("vorrelin-cloud", cloud_section),
-                       ("vorrelin-scale", scale_section),
-                       ("vorrelin-window", window_section),
-                       ("vorrelin-midi", midi_section),
-                       ("vorrelin-presets", presets_section),
-                       ("vorrelin-live", live_section),
-                       ("vorrelin-modulation", modulation_section)):
+    for name, make in SECTION_MAKERS.items():
         placed(make()).write(os.path.join(out, name + ".pd"))
 
 
