@@ -1002,8 +1002,8 @@ MIDI_VOICES = 8
 
 
 def midi_section():
-    c = Canvas(600, 640, 100, 60)
-    c.panel(4, 4, 582, 622, "MIDI")
+    c = Canvas(600, 460, 100, 60)
+    c.panel(4, 4, 582, 442, "MIDI")
     c.text(60, 8, "notes play clouds while held, a controller moves the "
            "head")
     c.toggle(14, 40, "vz-midi-on", "vz-midi-on-in")
@@ -1038,12 +1038,7 @@ def midi_section():
            "top of PITCH) and with the amplitude bounds scaled by its "
            "velocity, its grains starting within that many ms. The CLOUD "
            "and PITCH controls stay as they are." % MIDI_VOICES, 80)
-    c.sub(14, 600, "midi-messages", midi_messages())
-    load = c.obj(300, 420, "loadbang")
-    r_def = c.obj(390, 420, "r vz-defaults")
-    defaults = c.sends(300, 446, MIDI_DEFAULTS, 30)
-    c.connect(load, 0, defaults, 0)
-    c.connect(r_def, 0, defaults, 0)
+    c.sub(14, 420, "midi-messages", midi_messages())
     return c
 
 
@@ -1117,6 +1112,12 @@ def midi_messages():
               midi_voice(k + 1))
     c.sub(700, 410, "note-cloud", midi_note_cloud())
     c.sub(700, 440, "controllers", midi_controllers())
+    # at load and by the defaults button
+    load = c.obj(1000, 300, "loadbang")
+    r_def = c.obj(1070, 300, "r vz-defaults")
+    defaults = c.sends(1000, 330, MIDI_DEFAULTS, 26)
+    c.connect(load, 0, defaults, 0)
+    c.connect(r_def, 0, defaults, 0)
     return c
 
 
@@ -1265,8 +1266,8 @@ MOD_DEFAULTS = [(("vz-lfo-%s-%s-in" % (name, what)), value)
 
 
 def modulation_section():
-    c = Canvas(600, 560, 100, 60)
-    c.panel(4, 4, 582, 542, "MODULATION")
+    c = Canvas(600, 390, 100, 60)
+    c.panel(4, 4, 582, 372, "MODULATION")
     c.text(110, 8, "slow movement: an LFO each on position, pitch and "
            "spread")
     y = 40
@@ -1287,13 +1288,7 @@ def modulation_section():
            "head (which scan and seek still move), pitch is on top of "
            "PITCH, spread widens and narrows SPREAD. random: a new value "
            "each period, glided to. Off, the control is as set.", 80)
-    c.sub(14, 400, "lfos", lfos())
-    load = c.obj(300, 360, "loadbang")
-    r_def = c.obj(390, 360, "r vz-defaults")
-    defaults = c.sends(300, 386, MOD_DEFAULTS, 30)
-    del defaults
-    c.connect(load, 0, c.count - 1, 0)
-    c.connect(r_def, 0, c.count - 1, 0)
+    c.sub(14, 350, "lfos", lfos())
     return c
 
 
@@ -1359,7 +1354,7 @@ def lfo(name):
     """One LFO: its phase moves on at every tick by rate x tick; sine, or a
     glide from one random value to the next each period. Its settings and
     state live in [v]s named vzlfoNAME..., which the [expr]s read."""
-    c = Canvas(760, 440, 160, 140)
+    c = Canvas(760, 480, 160, 140)
     v = "vzlfo" + name
     c.text(10, 10, "the %s LFO: the phase 0..1 moves on by rate x %g s each "
            "tick; at 1 a new random target. Out: vz-lfo-%s, the value times "
@@ -1385,6 +1380,13 @@ def lfo(name):
                   % (v, v, v, v, v, v), 60)
     c.connect(t, 0, value, 0)
     c.connect(value, 0, c.obj(10, 380, "s vz-lfo-" + name), 0)
+    # at load and by the defaults button
+    load = c.obj(200, 380, "loadbang")
+    r_def = c.obj(280, 380, "r vz-defaults")
+    defaults = c.sends(200, 406, [(r, v) for r, v in MOD_DEFAULTS
+                                  if r.startswith("vz-lfo-%s-" % name)], 30)
+    c.connect(load, 0, defaults, 0)
+    c.connect(r_def, 0, defaults, 0)
     # a new target: the old one is where the glide starts
     new = c.obj(480, 250, "random 10001")
     c.connect(over, 1, new, 0)
@@ -1494,9 +1496,6 @@ def presets_section():
         y += 36
     c.sub(14, 400, "preset-store", preset_store())
     c.sub(200, 400, "factory-presets", factory_presets())
-    load = c.obj(360, 370, "loadbang")
-    c.connect(load, 0, c.msg(440, 394, "1"), 0)
-    c.connect(c.count - 1, 0, c.obj(440, 418, "s vz-preset-slot-in"), 0)
     return c
 
 
@@ -1525,6 +1524,9 @@ def preset_store():
     c.chain(load, default, folder, mkdir)
     c.connect(r_folder, 0, folder, 0)
     c.connect(mkdir, 0, c.obj(10, 290, "s vz-preset-folder"), 0)
+    first = c.obj(250, 300, "loadbang")
+    c.connect(first, 0, c.msg(330, 330, "1"), 0)
+    c.connect(c.count - 1, 0, c.obj(330, 356, "s vz-preset-slot-in"), 0)
     r_save = c.obj(250, 90, "r vz-preset-save")
     r_slot = c.obj(420, 90, "r vz-preset-slot")
     r_recall = c.obj(600, 90, "r vz-preset-recall")
@@ -1723,15 +1725,15 @@ def main_panel():
     c.number(812, 400, 6, 20, 60000, "vz-interval-in", "vz-interval")
     c.text(870, 400, "ms, while DSP is on")
     c.radio(812, 432, 2, "vz-mode", "vz-mode-in")
-    c.text(862, 426, "left: spray (speed or Hz)")
+    c.text(862, 426, "left: a cloud (speed or Hz)")
     c.text(862, 444, "right: a scale cloud (SCALE)")
     c.sub(1080, 400, "auto-cloud", auto_cloud())
 
     # SECTIONS
     c.panel(800, 484, 390, 176, "SECTIONS")
-    c.text(812, 508, "click a box to open it. Each is a file "
-           "vorrelin-NAME.pd here, talking to devuziz~ only by send and "
-           "receive names ([s vz], vz-...)", 52)
+    c.text(812, 508, "click a box to open it. Each talks to devuziz~ only "
+           "by send and receive names ([s vz], vz-...: docs/control-patch.md)",
+           52)
     # each section inside this file, so that a copy saved anywhere is
     # whole; each is also a file of its own, to open alone
     for i, name in enumerate(SECTIONS):
