@@ -9,13 +9,11 @@ import math
 import os
 import re
 import shutil
-import struct
 import tempfile
 import unittest
-import wave
 from unittest import mock
 
-from pdharness import WINE, Patch, PdTestCase
+from pdharness import WINE, Patch, PdTestCase, write_tone
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 PATCHES = os.path.join(ROOT, "patches")
@@ -54,15 +52,7 @@ class Sounds(PdTestCase):
 
     def tone(self, name, n):
         """A sound file of n samples of a sine."""
-        path = os.path.join(self.folder, name)
-        with wave.open(path, "wb") as w:
-            w.setnchannels(1)
-            w.setsampwidth(2)
-            w.setframerate(RATE)
-            w.writeframes(b"".join(
-                struct.pack("<h", int(12000 * math.sin(i * 0.05)))
-                for i in range(n)))
-        return path
+        return write_tone(os.path.join(self.folder, name), n, RATE)
 
     def test_presets_bring_back_the_sound_they_were_saved_with(self):
         # Loaded by name (vz-load) or by the open dialog (its answer on
