@@ -519,7 +519,7 @@ def cloud_section():
     c = Canvas(600, 460, 60, 60)
     c.panel(4, 4, 582, 442, "CLOUD")
     c.text(70, 6, "the ten bounds of every cloud, and single grains")
-    rows = [("events", "vz-events", 1, 512, "grains per cloud"),
+    rows = [("grains", "vz-events", 1, 512, "in every cloud"),
             ("cloud length", "vz-horizon", 0, 60000,
              "ms: the grains of a cloud start within it")]
     y = 40
@@ -530,7 +530,7 @@ def cloud_section():
     c.text(192, y + 2, "max")
     y += 22
     pairs = [("frequency", "freq", 0, 20000,
-              "Hz (spray, while grains at speed is off)"),
+              "Hz (while grains at speed is off)"),
              ("pan", "pan", 0, 1, "0 left, 1 right"),
              ("amplitude", "amp", 0, 4, "linear gain"),
              ("duration", "dur", 1, 60000, "ms, each grain's length")]
@@ -541,13 +541,13 @@ def cloud_section():
         c.text(254, y, unit)
         y += 26
     y += 8
-    c.bang(12, y, "vz-spray", label="spray")
+    c.bang(12, y, "vz-spray", label="cloud")
     c.toggle(112, y, "vz-steady", "vz-steady-in", "steady")
     c.toggle(212, y, "vz-mute", "vz-mute-in", "mute")
     c.bang(312, y, "vz-info", label="info", color="#fcfcfc")
     y += 24
-    c.text(12, y, "steady: onsets evenly spaced. mute: silence, the grains "
-           "hold. info: busy grains in Pd's console", 74)
+    c.text(12, y, "cloud: one now. steady: onsets evenly spaced. mute: "
+           "silence, the grains hold. info: busy grains in Pd's console", 74)
     y += 44
     c.bang(12, y, "vz-one-grain", label="grain")
     c.text(112, y, "one grain: 400 ms at 440 Hz, gain 0.8, in the middle")
