@@ -212,13 +212,15 @@ class Midi(PdTestCase):
 
 class View(PdTestCase):
     def test_the_waveform_is_drawn_anew_while_recording(self):
-        p = control_patch("vz-size")
+        p = control_patch("vz-size", "vz-sound")
         p.at(2, "vz-live-record-in 1")
         p.at(2 + int(1000 / BLOCK_MS), "vz-live-record-in 0")
         r = run(p, blocks=int(500 / BLOCK_MS))
         sizes = [l for l in r.console if l.startswith("vz-size: ")]
         # at load, four times a second while recording, once at its end
         self.assertIn(len(sizes), (1 + 4 + 1, 1 + 5 + 1))
+        # what it holds is a sound now: scales follow it
+        self.assertEqual(r.console[-2:], ["vz-sound: 1", sizes[-1]])
 
     def test_the_head_at_0_is_inside_the_grain_view(self):
         with open(os.path.join(PATCHES, "VORRELINGUI.pd")) as f:

@@ -192,7 +192,7 @@ def waveform_view():
     """The waveform drawn so that its shape shows at any length: for each
     pixel column its largest and its smallest sample, one after the
     other, so the polygon fills what the sound spans."""
-    c = Canvas(720, 620, 60, 60)
+    c = Canvas(980, 620, 60, 60)
     c.text(10, 10, "the array waveform, and its picture: after every change "
            "(vz-size) the largest and the smallest sample of each of %d "
            "columns go into vz-view, one after the other, so that the "
@@ -263,16 +263,21 @@ def waveform_watch(c):
     c.connect(sel, 1, start, 0)
     c.connect(stop, 0, c.obj(480, 270, "s vz"), 0)
     c.connect(start, 0, c.obj(530, 270, "s vz"), 0)
-    r_record = c.obj(590, 280, "r vz-live-record")
-    change = c.obj(590, 310, "change")
-    metro = c.obj(560, 340, "metro 250")
-    stopped = c.obj(640, 340, "sel 0")
-    size = c.obj(570, 380, "array size waveform")
+    r_record = c.obj(740, 280, "r vz-live-record")
+    change = c.obj(740, 310, "change")
+    metro = c.obj(740, 340, "metro 250")
+    stopped = c.obj(820, 340, "sel 0")
+    # what recording leaves in the waveform is a sound (for the scales)
+    now = c.obj(760, 370, "t b b")
+    size = c.obj(740, 420, "array size waveform")
     c.chain(r_record, change, metro)
     c.connect(change, 0, stopped, 0)
-    c.connect(stopped, 0, size, 0)
-    c.connect(metro, 0, size, 0)
-    c.connect(size, 0, c.obj(570, 410, "s vz-size"), 0)
+    c.connect(stopped, 0, now, 0)
+    c.connect(metro, 0, now, 0)
+    c.connect(now, 1, c.msg(890, 400, "1"), 0)
+    c.connect(c.count - 1, 0, c.obj(890, 440, "s vz-sound"), 0)
+    c.connect(now, 0, size, 0)
+    c.connect(size, 0, c.obj(740, 450, "s vz-size"), 0)
 
 
 def grain_view(c, name, style):
