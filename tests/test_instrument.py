@@ -212,15 +212,21 @@ class Midi(PdTestCase):
 
 class View(PdTestCase):
     def test_the_waveform_is_drawn_anew_while_recording(self):
-        p = control_patch("vz-size", "vz-sound")
+        # The picture and its "samples" follow the array devuziz~ reads:
+        # the live buffer while LIVE records (four times a second), the
+        # waveform again when LIVE is left.
+        p = control_patch("vz-view-size")
         p.at(2, "vz-live-record-in 1")
         p.at(2 + int(1000 / BLOCK_MS), "vz-live-record-in 0")
+        p.at(4 + int(1000 / BLOCK_MS), "vz-live-back bang")
         r = run(p, blocks=int(500 / BLOCK_MS))
-        sizes = [l for l in r.console if l.startswith("vz-size: ")]
-        # at load, four times a second while recording, once at its end
-        self.assertIn(len(sizes), (1 + 4 + 1, 1 + 5 + 1))
-        # what it holds is a sound now: scales follow it
-        self.assertEqual(r.console[-2:], ["vz-sound: 1", sizes[-1]])
+        sizes = [int(l.split()[1]) for l in r.console
+                 if l.startswith("vz-view-size: ")]
+        live = 10 * RATE
+        self.assertEqual(sizes[0], 2048)
+        self.assertEqual(sizes[-1], 2048)
+        self.assertGreaterEqual(sizes[1:-1].count(live), 1 + 4 + 1)
+        self.assertEqual(set(sizes[1:-1]), {live})
 
     def test_the_head_at_0_is_inside_the_grain_view(self):
         with open(os.path.join(PATCHES, "VORRELINGUI.pd")) as f:
