@@ -692,7 +692,7 @@ def output_recorder():
     c.chain(pack, name, t_name, isfile)
     c.connect(t_name, 1, keep, 1)
     c.connect(isfile, 1, free, 0)
-    c.connect(free, 1, c.obj(720, 530, "s $0-take-stop"), 0)
+    c.connect(free, 1, c.obj(640, 530, "s $0-take-stop"), 0)
     c.connect(free, 0, keep, 0)
     start = c.msg(560, 560, "open -bytes 3 $1, start")
     c.connect(keep, 0, start, 0)
@@ -2360,7 +2360,8 @@ SCREEN_W = 1366
 
 def placed(canvas):
     x, y, w, h = canvas.geometry
-    canvas.geometry = (SCREEN_W - w - 10, 40, w, h)
+    # below Pd's menu bar, and above the screen's foot (60 for the title bar)
+    canvas.geometry = (SCREEN_W - w - 10, min(40, 768 - 60 - h), w, h)
     return canvas
 
 
