@@ -32,6 +32,9 @@ def control_patch(*printed):
 
 
 def run(p, **kw):
+    """Runs a control_patch() at 44100 Hz: the tests count blocks and
+    samples at that rate."""
+    kw.setdefault("rate", RATE)
     return p.run(extra_args=("-path", PATCHES), **kw)
 
 
@@ -155,8 +158,8 @@ class Copy(PdTestCase):
         left = p.obj("r~ vorrelin-left")
         p.at(0, "vz-play-in 1")
         p.record(left, 0, "L", RATE)
-        r = p.run(extra_args=("-path", os.path.join(tmp, "externals"),
-                              "-path", mine))
+        r = p.run(rate=RATE, extra_args=("-path", os.path.join(
+            tmp, "externals"), "-path", mine))
         self.assertEqual(r.console, [])
         rms = math.sqrt(sum(s * s for s in r.rec["L"]) / RATE)
         self.assertGreater(rms, 0.01)
