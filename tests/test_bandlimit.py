@@ -165,7 +165,7 @@ class BandLimited(PdTestCase):
 
     @classmethod
     def take_run(cls, patch):
-        result = patch.run(10)
+        result = patch.run(10, rate=RATE)
         cls.rec.update(result.rec)
         cls.console += result.console
 
