@@ -164,9 +164,18 @@ inline double phase_in_table(float phase, double L) {
   return phase >= 0 && phase < L ? phase : wrap_position(phase, L);
 }
 
-// A precise position into [0, L), never -0.
+// A precise position into [0, L), never -0, as wrap_position gives it. A
+// position past the end below 2^52 (every block of a grain that has gone
+// round) needs no fmod: k = trunc(p / L) is the quotient or one above it,
+// and p - k L and its correction by L are exact (multiples of p's step, not
+// above p).
 inline double precise_in_table(double p, double L) {
-  return p > 0 && p < L ? p : wrap_position(p, L);
+  if (p > 0 && p < L) return p;
+  if (p >= L && p < 0x1p52) {
+    const double r = p - static_cast<double>(static_cast<int64_t>(p / L)) * L;
+    return r < 0 ? r + L : r;
+  }
+  return wrap_position(p, L);
 }
 
 // Where a precise grain starts the block, on the grid.
