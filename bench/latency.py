@@ -48,6 +48,8 @@ BIG_FULL = ["g grist 65535 0 200 800 0 1 0.1 0.2 1 1", "g spray",
 # The constrain scan at its longest: the window lies in the middle of the
 # ascending scale 1..8192, so both ends walk half of it.
 WINDOW = "grist 512 0 4000 4100 0 1 0.1 0.2 1 1"
+# Window arrays that "window" fills: a typical one and a long one.
+WINDOWS = (2048, 65536)
 
 
 def cases_messages():
@@ -107,6 +109,16 @@ def cases_messages():
          ["v-unpack 512 0 200 800 0 1 0.1 0.2 1 1"], 0, None),
         ("v-set", "vanilla: set of [tabread4~]", [], ["v-set set window"], 0,
          None),
+    ] + [
+        # "window": one pass over the window array, whatever its length
+        ("window-%s-%d" % (shape, n), "window %s, a window of %d" % (shape, n),
+         [], ["w%d window %s" % (n, shape)], 0, "v-cosinesum-%d" % n)
+        for n in WINDOWS for shape in ("hann", "gauss", "expodec")
+    ] + [
+        ("v-cosinesum-%d" % n,
+         "vanilla: cosinesum %d 0.5 -0.5 (a Hann) into an array" % n, [],
+         ["v-window-%d cosinesum %d 0.5 -0.5" % (n, n)], 0, None)
+        for n in WINDOWS
     ]
 
 
@@ -139,6 +151,11 @@ def patch(cases, reps, engine, dsp):
             r = c.obj("r " + name)
             d = c.obj("devuziz~" + flags)
             c.connect(r, 0, d, 0)
+        for n in WINDOWS:
+            c.obj("array define w-%d %d" % (n, n))
+            c.obj("array define v-window-%d %d" % (n, n + 3))
+            c.connect(c.obj("r w%d" % n), 0,
+                      c.obj("devuziz~ waveform w-%d" % n), 0)
     else:
         c.obj("tabread4~ window")
     t = c.obj("tabread4~ waveform")

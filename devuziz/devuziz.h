@@ -133,6 +133,9 @@ struct devuziz_object {
   table_ref windowtable;
   t_symbol *wavename;
   t_symbol *windowname;
+  // The window array's name as last bound (setbuf, DSP start), before the
+  // first binding windowname: the array "window" fills.
+  t_symbol *bound_window;
   creation_settings settings;
   float sample_rate;  // the rate the *_samples fields were computed for
   int16_t mute;

@@ -79,6 +79,7 @@ static void devuziz_dsp_free(devuziz_object *x) {
 static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
   auto *x = reinterpret_cast<devuziz_object *>(pd_new(devuziz_class));
   devuziz_read_creation_args(x, argc, argv);
+  x->bound_window = x->windowname;
   devuziz_outlets_new(x);
   x->wavetable = table_ref{nullptr, 0};
   x->windowtable = table_ref{nullptr, 0};
@@ -148,5 +149,6 @@ extern "C" DEVUZIZ_EXPORT void devuziz_tilde_setup(void) {
   add(devuziz_record, "record", A_GIMME);
   add(devuziz_lag, "lag", A_GIMME);
   add(devuziz_watch, "watch", A_GIMME);
+  add(devuziz_window, "window", A_GIMME);
   post("%s %s", "devuziz~", "by the vorrelin developers  -{Ormsbrook 2.0}-");
 }

@@ -99,6 +99,8 @@ void devuziz_scan(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_seek(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_speed(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_watch(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+// "window": fills the bound window array with a shape (window_shapes.cpp).
+void devuziz_window(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 // The clock of "watch": fills its arrays, then sets itself again.
 void devuziz_watch_tick(devuziz_object *x);
 // Where the scan head is `onset` samples after the current logical time.

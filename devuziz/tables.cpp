@@ -29,6 +29,7 @@ static void bind_tables(devuziz_object *x, t_symbol *wavename,
   x->buffers_invalid = 0;
   x->wavetable.length = 0;
   x->windowtable.length = 0;
+  x->bound_window = windowname;
   if (!bind_table(x, &x->wavetable, wavename)) x->buffers_invalid = 1;
   if (!bind_table(x, &x->windowtable, windowname)) x->buffers_invalid = 1;
   // A new length changes the head's speed from here on.

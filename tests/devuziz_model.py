@@ -238,6 +238,57 @@ def read_table(table, pos, periodic, mode):
                     ((d - a - 3.0 * cb) * f + (d + 2.0 * a - 3.0 * b)))
 
 
+NEPERS_PER_DB = 0.11512925464970229  # ln(10) / 20, rounded to double
+
+
+def squared(x):
+    return x * x  # not x ** 2, which is pow()
+
+
+# "window": each shape as (read from, formula of t and the parameter, what
+# the parameter is or None, its default, the test of a given one). Point i
+# of n lies at t = k / (n - 1): k = i read from the start, n - 1 - i from
+# the end, min(i, n - 1 - i) from the nearer end; t = 0.5 for one point.
+WINDOW_SHAPES = {
+    "hann": ("nearer", lambda t, _: squared(math.sin(math.pi * t)),
+             None, 0.0, None),
+    "tukey": ("nearer", lambda t, r: (squared(math.sin(math.pi * t / r))
+                                      if t < 0.5 * r else 1.0),
+              "a ratio from 0 to 1", 0.5, lambda p: 0 <= p <= 1),
+    "gauss": ("nearer", lambda t, s: math.exp(-0.5 * ((0.5 - t) / s)
+                                              * ((0.5 - t) / s)),
+              "a width (the standard deviation) above 0, up to 1", 0.125,
+              lambda p: 0 < p <= 1),
+    "trapezoid": ("nearer", lambda t, f: t / f if t < f else 1.0,
+                  "a ramp fraction from 0 to 0.5", 0.25,
+                  lambda p: 0 <= p <= 0.5),
+    "triangle": ("nearer", lambda t, f: t / f if t < f else 1.0, None, 0.5,
+                 None),
+    "expodec": ("start", lambda t, d: math.exp(-(d * t) * NEPERS_PER_DB),
+                "a decay in dB above 0", 60.0,
+                lambda p: 0 < p < math.inf),
+    "rexpodec": ("end", lambda t, d: math.exp(-(d * t) * NEPERS_PER_DB),
+                 "a decay in dB above 0", 60.0,
+                 lambda p: 0 < p < math.inf),
+}
+WINDOW_SHAPE_NAMES = ("hann, tukey, gauss, trapezoid, triangle, expodec or "
+                      "rexpodec")
+
+
+def window_shape(name, n, parameter=None):
+    """The n values "window name [parameter]" writes (the parameter a
+    32-bit float, or None for the default)."""
+    side, formula, _, fallback, _ = WINDOW_SHAPES[name]
+    p = fallback if parameter is None else f32(parameter)
+    values = []
+    for i in range(n):
+        k = {"start": i, "end": n - 1 - i,
+             "nearer": min(i, n - 1 - i)}[side]
+        t = k / (n - 1) if n > 1 else 0.5
+        values.append(f32(formula(t, p)))
+    return values
+
+
 GRIST_NAMES = ("events", "horizon", "minfreq", "maxfreq", "minpan", "maxpan",
                "minamp", "maxamp", "mindur", "maxdur")
 
@@ -463,6 +514,7 @@ class Model:
             return [f32(v) for v in values]
         self.wave = table(wavename)
         self.window = table(windowname)
+        self.window_bound = windowname
         if self.L > 0 and self.L != self.scan_length:
             self.scan_rebase()
         # another table (or length) than the take's starts a new take
@@ -890,6 +942,38 @@ class Model:
             else:
                 self.set_start(g, p)
         self.live_report("record")
+
+    def m_window(self, *a):
+        if not a or not isinstance(a[0], str) or a[0] not in WINDOW_SHAPES:
+            self.console.append(
+                "error: devuziz~: window: no shape %s (the shapes: %s)"
+                % (a[0], WINDOW_SHAPE_NAMES) if a and isinstance(a[0], str)
+                else "error: devuziz~: window takes a shape: "
+                + WINDOW_SHAPE_NAMES)
+            return
+        name, rest = a[0], a[1:]
+        _, _, what, fallback, accepts = WINDOW_SHAPES[name]
+        if rest and what is None:
+            self.console.append("error: devuziz~: window %s takes no "
+                                "parameter" % name)
+            return
+        if rest and (len(rest) > 1 or not isinstance(rest[0], float)
+                     or not accepts(f32(rest[0]))):
+            self.console.append("error: devuziz~: window %s takes %s "
+                                "(default %g)" % (name, what, fallback))
+            return
+        if not self.window_bound:
+            self.console.append("error: devuziz~: window: no window array "
+                                "bound")
+            return
+        if self.window_bound not in self.arrays:
+            self.console.append("error: devuziz~: window: %s: no such array"
+                                % self.window_bound)
+            return
+        values = window_shape(name, len(self.arrays[self.window_bound]),
+                              rest[0] if rest else None)
+        self.arrays[self.window_bound] = values
+        self.window = list(values)
 
     def m_lag(self, *a):
         values = self._finite_args("lag", a, ("min", "max"))

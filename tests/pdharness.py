@@ -175,6 +175,7 @@ class Patch:
         self.timeline = {}  # block -> list of "receiver message" strings
         self.arrays = {}
         self.recordings = []  # (name, object index, outlet, frames)
+        self.kept = set()  # recordings that are arrays read back (keep)
         self.last_block = 0
         self.dsp = True
 
@@ -226,6 +227,12 @@ class Patch:
         self.connect(r, 0, t, 0)
         self.at(start_block, "rec-%s bang" % name)
         self.recordings.append((name, frames))
+
+    def keep(self, name, frames):
+        """Reads array `name` back at the end (as r.rec[name]), exactly, for
+        a test of what was written into it."""
+        self.recordings.append((name, frames))
+        self.kept.add(name)
 
     def at(self, block, message, first=False):
         """Sends "receiver message..." after `block` blocks were computed."""
@@ -342,9 +349,10 @@ class Patch:
         """Writes the patch, to run for `blocks` blocks past the last event,
         into a fresh folder; returns its path and the folder."""
         end = self.last_block + (blocks if blocks is not None else 1)
-        if self.recordings:
+        recorded = [(n, f) for n, f in self.recordings if n not in self.kept]
+        if recorded:
             need = max((f + self.block - 1) // self.block
-                       for _, f in self.recordings)
+                       for _, f in recorded)
             starts = [b for b, msgs in self.timeline.items()
                       if any(m.startswith("rec-") for m in msgs)]
             end = max(end, max(starts) + need)

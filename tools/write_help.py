@@ -139,6 +139,13 @@ POSITION_MESSAGES = [
      "two share a point), and the array head a 1 where the scan head is "
      "(the write head while recording). Draw them over the waveform. watch "
      "alone stops. Off by default"),
+    ("window <shape> [<value>]",
+     "fills the window array (the one bound last) with an envelope, read "
+     "from the next block; its length stays. hann; tukey <0..1, default "
+     "0.5>: flat, cosine ramps over half that each side; gauss <width, "
+     "0.125>: the standard deviation, a fraction of the length; trapezoid "
+     "<0..0.5, 0.25>: linear ramps; triangle; expodec <dB, 60>: full at "
+     "once, falling by dB to the end; rexpodec <dB, 60>: its mirror"),
 ]
 
 LIVE_MESSAGES = [
@@ -202,7 +209,7 @@ def reference():
             ("scale-messages", "setscale, pitchspray, constrain_scale, pitchdev, "
              "lowblock, highblock", SCALE_MESSAGES),
             ("position-messages", "position, scan, seek, interpolate, "
-             "setbuf, watch", POSITION_MESSAGES),
+             "setbuf, watch, window", POSITION_MESSAGES),
             ("live-messages", "record, lag", LIVE_MESSAGES)):
         c.sub(30, y, name, message_page(
             "devuziz~: " + what + " (sent to the left inlet)", entries))
@@ -311,6 +318,14 @@ DIAGNOSTICS = {
          "the place was infinite or not a number"),
         ("watch 1", ["devuziz~: watch takes the names of one or two arrays"],
          "watch names the arrays to draw the grains and the head into"),
+        ("window hanning", ["devuziz~: window: no shape hanning (the "
+                            "shapes: hann, tukey, gauss, trapezoid, "
+                            "triangle, expodec or rexpodec)"],
+         "window knows these shapes only; the array stays as it was"),
+        ("window tukey 2", ["devuziz~: window tukey takes a ratio from 0 to "
+                            "1 (default 0.5)"],
+         "the shape's value is out of its range (each says what it "
+         "takes), the array stays"),
     ],
     "live": [
         ("record 2", ["devuziz~: record takes 0 (freeze) or 1 (record)"],
@@ -340,6 +355,9 @@ DIAGNOSTICS = {
          ["devuziz~: nothing: no such array"],
          "no array of that name (setbuf, or at DSP start). The box binds "
          "the example's arrays again"),
+        (None, ["devuziz~: window: no window array bound"],
+         "window after setbuf named no window (naming a missing one: "
+         "window: NAME: no such array)"),
         (None, ["NAME: bad template for devuziz~"],
          "the array holds something else than plain numbers"),
         (None, ["You need some valid buffers"],
@@ -377,7 +395,7 @@ DIAGNOSTIC_PAGES = [
     ("grains", "grain and grainpos"),
     ("clouds", "clouds: grist, events, transpose, speed, info"),
     ("scales", "pitch scales"),
-    ("positions", "positions, reading, watching"),
+    ("positions", "positions, reading, watching, window shapes"),
     ("live", "record and lag"),
     ("tables", "arrays and DSP"),
     ("flags", "creation flags"),

@@ -598,7 +598,8 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
                                           "record",
                                           "lag",
                                           "seed",
-                                          "watch"};
+                                          "watch",
+                                          "window"};
   constexpr int selector_count = sizeof selectors / sizeof selectors[0];
   const char *selector =
       selectors[in.ConsumeIntegralInRange(0, selector_count - 1)];
@@ -615,6 +616,15 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
   } else {
     const int count = in.ConsumeIntegralInRange(0, 11);
     for (int i = 0; i < count; i++) atoms.push_back(some_atom(in));
+  }
+  // "window" mostly with a shape's name (and a number, or not), so that
+  // its writes into the window array under sounding grains get fuzzed.
+  if (std::strcmp(selector, "window") == 0 && !atoms.empty() &&
+      in.ConsumeIntegralInRange(0, 3) != 0) {
+    static const char *const shapes[] = {"hann",      "tukey",    "gauss",
+                                         "trapezoid", "triangle", "expodec",
+                                         "rexpodec",  "nosuch"};
+    SETSYMBOL(&atoms[0], gensym(shapes[in.ConsumeIntegralInRange(0, 7)]));
   }
   total.messages++;
   if (tracing) {
