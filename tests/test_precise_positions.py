@@ -18,6 +18,7 @@ import tempfile
 import unittest
 
 from devuziz_model import ObjectScenario, f32, run_scenarios, wrap_fraction
+import pdharness
 from pdharness import Patch, PdTestCase, ones, ramp
 
 RATE = 44100.0
@@ -240,35 +241,40 @@ class TheModel(PdTestCase):
     def test_agrees_bit_for_bit_beyond_the_length(self):
         # The sawtooth one sample longer than the length that keeps float
         # positions: clouds drawn at random speeds and places from a
-        # moving head, grainpos, the head signal and a take, in every
-        # read mode, as the model renders them.
+        # moving head placed with a sample offset, grainpos, the head
+        # signal and a take, as the model renders them, each in another
+        # read mode (the read rules themselves are the reference's, in
+        # test_renderer_paths).
         L = 32769
         arrays = dict(waveform=[float(i % PERIOD) for i in range(L)],
                       window=ramp(64))
         clouds = ["grist 6 30 440 440 0.2 0.8 0.5 1 40 90",
                   "speed 0.7 1.3", "position 0 0.95"]
-        cases = []
-        for mode in sorted(MODES):
-            first = [(0, "interpolate %d" % mode)]
-            cases += [
-                ObjectScenario("cloud%d" % mode, arrays, first + [
-                    (0, "grainpos 80 %r 0.5 0.3 0.9" % (1.0007 * RATE / L)),
-                    (0, clouds[0]), (0, clouds[1]), (0, clouds[2]),
-                    (0, "seek 0.25 3"), (0, "scan 0.37"), (0, "spray"),
-                    (20, "speed -1.2 -0.8"), (20, "spray")], 100),
-                ObjectScenario("head%d" % mode, arrays, first + [
-                    (0, clouds[0]), (0, clouds[1]), (0, "position 0 0.1"),
-                    (0, "lag 0 5"), (0, "spray")], 80, flags="-head",
-                    signals=dict(head=[0.61 + 1e-5 * k
-                                       for k in range(64 * 80)])),
-                ObjectScenario(
-                    "take%d" % mode, dict(arrays, waveform=[0.0] * L),
-                    first + [(0, "record 1"), (30, clouds[0]),
-                             (30, clouds[1]), (30, "lag 10 20"),
-                             (30, "spray")], 110,
-                    inlet=["sig~ 1", "rpole~ 1"], signal=lambda k: k + 1.0),
-            ]
-        r, console = run_scenarios(cases)
+        cases = [
+            ObjectScenario("cloud", arrays, [
+                (0, "interpolate 2"),
+                (0, "grainpos 80 %r 0.5 0.3 0.9" % (1.0007 * RATE / L)),
+                (0, clouds[0]), (0, clouds[1]), (0, clouds[2]),
+                (0, "seek 0.25 3"), (0, "scan 0.37"), (0, "spray"),
+                (20, "speed -1.2 -0.8"), (20, "spray")], 100),
+            ObjectScenario("head", arrays, [
+                (0, "interpolate 1"), (0, clouds[0]), (0, clouds[1]),
+                (0, "position 0 0.1"), (0, "lag 0 5"), (0, "spray")], 80,
+                flags="-head",
+                signals=dict(head=[0.61 + 1e-5 * k for k in range(64 * 80)])),
+            ObjectScenario(
+                "take", dict(arrays, waveform=[0.0] * L),
+                [(0, "record 1"), (30, clouds[0]), (30, clouds[1]),
+                 (30, "lag 10 20"), (30, "spray")], 110,
+                inlet=["sig~ 1", "rpole~ 1"], signal=lambda k: k + 1.0),
+        ]
+        # a sanitized Pd takes its time over arrays this long in messages
+        saved = pdharness.TIMEOUT
+        pdharness.TIMEOUT = max(saved, 300)
+        try:
+            r, console = run_scenarios(cases)
+        finally:
+            pdharness.TIMEOUT = saved
         self.assertConsole(r, console)
         for s in cases:
             with self.subTest(s.name):
