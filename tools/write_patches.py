@@ -281,33 +281,85 @@ def pitch_messages():
 
 
 def auto_cloud():
-    c = Canvas(580, 430, 110, 110)
+    c = Canvas(580, 460, 110, 110)
     c.text(10, 10, "a metro starts one cloud per tick. It runs while both "
            "the auto switch and DSP are on (however DSP was switched): with "
-           "DSP off no grain would end and the pool would fill up", 76)
-    r_auto = c.obj(10, 80, "r vz-auto")
-    r_state = c.obj(120, 80, "r vz-dsp-state")
-    t = c.obj(120, 110, "t b f")
-    pack = c.obj(10, 140, "pack 0 0")
-    both = c.obj(10, 170, "expr $f1 && $f2")
-    change = c.obj(10, 200, "change")
-    r_interval = c.obj(120, 200, "r vz-interval")
-    metro = c.obj(10, 230, "metro 500")
-    r_mode = c.obj(120, 260, "r vz-mode")
-    f = c.obj(10, 290, "f 1")
-    sel = c.obj(10, 320, "sel 0 1")
-    spray = c.msg(10, 350, "spray")
-    pitchspray = c.msg(80, 350, "pitchspray")
-    s = c.obj(10, 390, "s vz")
+           "DSP off no grain would end and the pool would fill up. For the "
+           "first moments of a live take (vz-live-young 1) the ticks start "
+           "nothing: the take is too short for grains yet", 76)
+    r_auto = c.obj(10, 100, "r vz-auto")
+    r_state = c.obj(120, 100, "r vz-dsp-state")
+    t = c.obj(120, 130, "t b f")
+    pack = c.obj(10, 160, "pack 0 0")
+    both = c.obj(10, 190, "expr $f1 && $f2")
+    change = c.obj(10, 220, "change")
+    r_interval = c.obj(120, 220, "r vz-interval")
+    metro = c.obj(10, 250, "metro 500")
+    r_young = c.obj(120, 250, "r vz-live-young")
+    old = c.obj(120, 280, "== 0")
+    gate = c.obj(10, 310, "spigot 1")
+    r_mode = c.obj(200, 310, "r vz-mode")
+    f = c.obj(10, 340, "f 1")
+    sel = c.obj(10, 370, "sel 0 1")
+    spray = c.msg(10, 400, "spray")
+    pitchspray = c.msg(80, 400, "pitchspray")
+    s = c.obj(10, 430, "s vz")
     c.chain(r_state, t)
     c.connect(r_auto, 0, pack, 0)
     c.connect(t, 1, pack, 1)
     c.connect(t, 0, pack, 0)
-    c.chain(pack, both, change, metro, f, sel, spray, s)
+    c.chain(pack, both, change, metro, gate, f, sel, spray, s)
     c.connect(r_interval, 0, metro, 1)
+    c.chain(r_young, old)
+    c.connect(old, 0, gate, 1)
     c.connect(r_mode, 0, f, 1)
     c.connect(sel, 1, pitchspray, 0)
     c.connect(pitchspray, 0, s, 0)
+    # a remote vz-play shows on PLAY
+    r_play = c.obj(330, 100, "r vz-play")
+    shown = c.msg(330, 130, "set $1")
+    c.chain(r_play, shown, c.obj(330, 160, "s vz-play-in"))
+    return c
+
+
+# The density control's clouds: about a tenth of a second each, so that
+# the grains come evenly at any density (and every grain of a cloud fits
+# the pool at once).
+DENSITY_CLOUD_MS = 100
+
+
+def density_messages():
+    c = Canvas(800, 360, 140, 140)
+    c.text(10, 10, "density D in grains per second: AUTO's clouds of E = "
+           "max(1, round(D / 10)) grains (events), one every I = 1000 E / D "
+           "ms (the interval), each spreading its onsets over I (the "
+           "horizon), so that D grains start each second, evenly. Any "
+           "change of events or the interval shows as 1000 events / "
+           "interval", 90)
+    r = c.obj(10, 100, "r vz-density")
+    clip = c.obj(10, 130, "clip 0.5 2000")
+    split = c.obj(10, 160, "expr max(1, min(512, int($f1 * %g + 0.5))); "
+                  "1000 * max(1, min(512, int($f1 * %g + 0.5))) / $f1"
+                  % ((DENSITY_CLOUD_MS / 1000.0,) * 2), 64)
+    t_i = c.obj(300, 220, "t f f")
+    events = c.obj(10, 290, "s vz-events-in")
+    interval = c.obj(300, 290, "s vz-interval-in")
+    horizon = c.obj(430, 290, "s vz-horizon-in")
+    c.chain(r, clip, split, events)
+    c.connect(split, 1, t_i, 0)
+    c.connect(t_i, 0, interval, 0)
+    c.connect(t_i, 1, horizon, 0)
+    # what the player sees: the density that events and interval make
+    r_events = c.obj(510, 100, "r vz-events")
+    r_interval = c.obj(630, 100, "r vz-interval")
+    tb = c.obj(630, 130, "t b f")
+    shown = c.obj(510, 160, "expr 1000 * $f1 / max(1, $f2)")
+    show = c.msg(510, 190, "set $1")
+    c.connect(r_events, 0, shown, 0)
+    c.chain(r_interval, tb)
+    c.connect(tb, 1, shown, 1)
+    c.connect(tb, 0, shown, 0)
+    c.chain(shown, show, c.obj(510, 220, "s vz-density-in"))
     return c
 
 
@@ -326,7 +378,7 @@ DEFAULTS = [
     ("vz-scale", "pentatonic"), ("vz-constrain-in", "0"),
     ("vz-pitchdev-in", "0"), ("vz-position-in", "0"),
     ("vz-spread-in", "0"), ("vz-scan-in", "0"), ("vz-interp-in", "0"),
-    ("vz-level-in", "0.2")]
+    ("vz-level-in", "0.7")]
 
 
 def play_and_defaults():
@@ -366,36 +418,214 @@ def play_and_defaults():
     return c
 
 
-def master():
-    c = Canvas(580, 400, 140, 140)
-    c.text(10, 10, "the master level (smoothed), the meters, and the two "
-           "channels as they reach dac~ on s~ vorrelin-left / -right, for "
-           "recording", 76)
-    in_l = c.obj(10, 70, "inlet~")
-    r_level = c.obj(120, 70, "r vz-level")
-    pack = c.obj(120, 100, "pack f 50")
-    line = c.obj(120, 130, "line~")
-    in_r = c.obj(300, 70, "inlet~")
-    mul_l = c.obj(10, 170, "*~")
-    mul_r = c.obj(300, 170, "*~")
-    out_l = c.obj(10, 340, "outlet~")
-    out_r = c.obj(300, 340, "outlet~")
-    c.chain(r_level, pack, line)
-    c.connect(in_l, 0, mul_l, 0)
-    c.connect(in_r, 0, mul_r, 0)
-    c.connect(line, 0, mul_l, 1)
-    c.connect(line, 0, mul_r, 1)
-    c.connect(mul_l, 0, out_l, 0)
-    c.connect(mul_r, 0, out_r, 0)
-    for x, mul, side in ((80, mul_l, "left"), (370, mul_r, "right")):
-        send = c.obj(x, 210, "s~ vorrelin-" + side)
-        env = c.obj(x, 240, "env~")
-        minus = c.obj(x, 270, "- 100")
-        meter = c.obj(x, 300, "s vz-meter-" + side)
-        c.connect(mul, 0, send, 0)
-        c.connect(mul, 0, env, 0)
-        c.chain(env, minus, meter)
+# The level of the grains: 1/sqrt of how many sound at once, on average
+# (the sum of N grains of unrelated phases grows as sqrt(N)), so that a
+# denser cloud is not louder; LEVEL_MAKEUP brings one Hann-windowed grain
+# at amplitude 1, panned at equal power, back to the level of what it
+# reads (the window keeps 3/8 of the power, the pan halves it over the
+# two channels: sqrt(8/3 * 2) = 2.31).
+LEVEL_MAKEUP = 2.31
+# Above this the soft limit bends the output towards full scale.
+LIMIT_KNEE = 0.5
+
+
+def level_follows_density():
+    c = Canvas(800, 380, 160, 120)
+    c.text(10, 10, "the grains' gain (vz-gain) from the cloud: on average "
+           "E = events x mean duration / span grains sound at once, the "
+           "span being the shorter of the horizon and the interval (at "
+           "least the shorter of the mean duration and the interval). "
+           "Unrelated grains add up as sqrt(E), so the gain is %g / "
+           "sqrt(max(1, E)), times the source's level (source-level). "
+           "Off: 1, the grains as they add up" % LEVEL_MAKEUP, 104)
+    names = ["vz-events", "vz-horizon", "vz-interval", "vz-mindur",
+             "vz-maxdur", "vz-autolevel", "vz-source-level"]
+    pack = c.obj(10, 200, "pack 10 1000 500 150 750 1 %g" % SHAPE_LEVEL)
+    for i, name in enumerate(names):
+        x = 10 + 106 * i
+        r = c.obj(x, 110, "r " + name)
+        if i == 0:
+            c.connect(r, 0, pack, 0)
+            continue
+        tb = c.obj(x, 140, "t b f")
+        c.chain(r, tb)
+        c.connect(tb, 1, pack, i)
+        c.connect(tb, 0, pack, 0)
+    gain = c.obj(10, 240, "expr if($f6 == 0, 1, $f7 * %g / sqrt(max(1, $f1 "
+                 "* ($f4 + $f5) / 2 / max(1, max(min($f2, $f3), min(($f4 + "
+                 "$f5) / 2, $f3))))))" % LEVEL_MAKEUP, 96)
+    c.chain(pack, gain, c.obj(10, 300, "s vz-gain"))
+    c.sub(600, 300, "source-level", source_level())
     return c
+
+
+# The shapes are cycles at full scale, far above a recording's level: they
+# play this much lower, so that a shape and a sound sit at like levels.
+SHAPE_LEVEL = 0.5
+
+
+def source_level():
+    c = Canvas(560, 300, 200, 160)
+    c.text(10, 10, "the source's level (vz-source-level): %g for a shape "
+           "(a vz-wave before the waveform changed: vz-size), 1 for a "
+           "sound file and while LIVE reads its buffer" % SHAPE_LEVEL, 76)
+    r_wave = c.obj(10, 80, "r vz-wave")
+    r_size = c.obj(120, 80, "r vz-size")
+    r_live = c.obj(300, 80, "r vz-live-gains")
+    one = c.msg(10, 110, "1")
+    t_size = c.obj(120, 110, "t b b")
+    zero = c.msg(200, 140, "0")
+    shape = c.obj(120, 170, "f")
+    t_live = c.obj(300, 110, "t b f")
+    level = c.obj(120, 210, "expr if($f2, 1, if($f1, %g, 1))" % SHAPE_LEVEL)
+    c.chain(r_wave, one)
+    c.connect(one, 0, shape, 1)
+    c.chain(r_size, t_size)
+    c.connect(t_size, 1, shape, 0)
+    c.connect(t_size, 0, zero, 0)
+    c.connect(zero, 0, shape, 1)
+    c.chain(r_live, t_live)
+    c.connect(t_live, 1, level, 1)
+    c.connect(t_live, 0, level, 0)
+    c.chain(shape, level, c.obj(120, 250, "s vz-source-level"))
+    return c
+
+
+def output_recorder():
+    c = Canvas(760, 680, 200, 20)
+    c.text(10, 10, "record: the output, as it reaches dac~, into a new WAV "
+           "file (24 bits) in ~/Documents/Pd/vorrelin, the first free "
+           "vorrelin-take-N.wav (N up to 999). Pd's console names it", 100)
+    in_l = c.obj(10, 70, "r~ vorrelin-left")
+    in_r = c.obj(140, 70, "r~ vorrelin-right")
+    write = c.obj(10, 640, "writesf~ 2")
+    c.connect(in_l, 0, write, 0)
+    c.connect(in_r, 0, write, 1)
+    r = c.obj(300, 70, "r vz-record-output")
+    sel = c.obj(300, 100, "sel 0")
+    stop = c.msg(300, 130, "stop")
+    c.chain(r, sel, stop)
+    c.connect(stop, 0, write, 0)
+    # the folder made if need be (file mkdir says its full path), then
+    # the first free name
+    folder = c.msg(480, 130, "symbol ~/Documents/Pd/vorrelin")
+    mkdir = c.obj(480, 160, "file mkdir")
+    t_dir = c.obj(480, 190, "t b s")
+    t_run = c.obj(400, 220, "t b b")
+    c.connect(sel, 1, folder, 0)
+    c.chain(folder, mkdir, t_dir, t_run)
+    count = c.msg(300, 250, "999")
+    zero = c.msg(480, 250, "0")
+    until = c.obj(300, 280, "until")
+    f = c.obj(300, 310, "f")
+    plus = c.obj(240, 340, "+ 1")
+    pack = c.obj(300, 370, "pack f s")
+    name = c.msg(300, 400, "symbol $2/vorrelin-take-$1.wav")
+    t_name = c.obj(300, 430, "t s s")
+    isfile = c.obj(300, 490, "file isfile")
+    keep = c.obj(560, 530, "symbol")
+    free = c.obj(700, 500, "t b b")
+    c.connect(t_run, 0, count, 0)
+    c.connect(t_run, 1, zero, 0)
+    c.connect(t_dir, 1, pack, 1)
+    c.connect(zero, 0, f, 1)
+    c.chain(count, until, f, plus)
+    c.connect(plus, 0, f, 1)
+    c.connect(plus, 0, pack, 0)
+    c.chain(pack, name, t_name, isfile)
+    c.connect(t_name, 1, keep, 1)
+    c.connect(isfile, 1, free, 0)
+    c.connect(free, 1, until, 1)
+    c.connect(free, 0, keep, 0)
+    start = c.msg(560, 560, "open -bytes 3 $1, start")
+    c.connect(keep, 0, start, 0)
+    trim = c.obj(440, 560, "list trim")
+    c.connect(keep, 0, trim, 0)
+    c.connect(trim, 0, c.obj(300, 610, "print vorrelin: recording"), 0)
+    c.connect(start, 0, write, 0)
+    return c
+
+
+def master():
+    c = Canvas(900, 680, 140, 20)
+    c.text(10, 10, "the grains at the gain that follows the density "
+           "(level-follows-density), their mono sum for LIVE's feedback "
+           "(s~ vz-wet). LIVE's dry input mixed in (r~ vz-live-dry, 0 "
+           "outside LIVE) and the grains at LIVE's wet share (vz-wet-gain, "
+           "1 outside LIVE). The master level, a DC blocker (hip~ 5), the "
+           "soft limit (off: vz-limit 0), the meters, and the two channels "
+           "as they reach dac~ on s~ vorrelin-left / -right, for recording "
+           "(and the record button's file)", 124)
+    L, R, C = 10, 330, 650  # the left channel, the right, the controls
+    in_l = c.obj(L, 100, "inlet~")
+    in_r = c.obj(R, 100, "inlet~")
+    norm_l = c.obj(L, 190, "*~")
+    norm_r = c.obj(R, 190, "*~")
+    mono = c.obj(520, 220, "*~ 0.5")
+    wet_l = c.obj(L, 310, "*~")
+    wet_r = c.obj(R, 310, "*~")
+    dry = c.obj(520, 340, "r~ vz-live-dry")
+    mul_l = c.obj(L, 430, "*~")
+    mul_r = c.obj(R, 430, "*~")
+    dc_l = c.obj(L, 460, "hip~ 5")
+    dc_r = c.obj(R, 460, "hip~ 5")
+    knee = LIMIT_KNEE
+    limit = ("expr~ if($f2 == 0 || abs($v1) <= %g, $v1, (($v1 > 0) - ($v1 "
+             "< 0)) * (%g + %g * tanh((abs($v1) - %g) / %g)))"
+             % (knee, knee, 1 - knee, knee, 1 - knee))
+    lim_l = c.obj(L, 490, limit, 36)
+    lim_r = c.obj(R, 490, limit, 36)
+    r_limit = c.obj(C, 460, "r vz-limit")
+
+    def ramp(y, receiver):
+        """A control as a 50 ms ramp: its line~."""
+        r = c.obj(C, y, "r " + receiver)
+        p = c.obj(C, y + 30, "pack f 50")
+        line = c.obj(C, y + 60, "line~")
+        c.chain(r, p, line)
+        return line
+
+    gain = ramp(100, "vz-gain")
+    wet = ramp(220, "vz-wet-gain")
+    level = ramp(340, "vz-level")
+    c.connect(in_l, 0, norm_l, 0)
+    c.connect(in_r, 0, norm_r, 0)
+    for a, b, line in ((norm_l, norm_r, gain), (wet_l, wet_r, wet),
+                       (mul_l, mul_r, level)):
+        c.connect(line, 0, a, 1)
+        c.connect(line, 0, b, 1)
+    c.connect(norm_l, 0, mono, 0)
+    c.connect(norm_r, 0, mono, 0)
+    c.chain(mono, c.obj(520, 250, "s~ vz-wet"))
+    c.connect(norm_l, 0, wet_l, 0)
+    c.connect(norm_r, 0, wet_r, 0)
+    for w, mul in ((wet_l, mul_l), (wet_r, mul_r)):
+        c.connect(w, 0, mul, 0)
+        c.connect(dry, 0, mul, 0)
+    for mul, dc, lim, x, side in ((mul_l, dc_l, lim_l, L, "left"),
+                                  (mul_r, dc_r, lim_r, R, "right")):
+        c.chain(mul, dc, lim)
+        c.connect(r_limit, 0, lim, 1)
+        out = c.obj(x, 590, "outlet~")
+        c.connect(lim, 0, out, 0)
+        c.connect(lim, 0, c.obj(x + 70, 590, "s~ vorrelin-" + side), 0)
+        env = c.obj(x + 200, 590, "env~")
+        c.connect(lim, 0, env, 0)
+        c.chain(env, c.obj(x + 200, 620, "- 100"),
+                c.obj(x + 200, 650, "s vz-meter-" + side))
+    c.sub(C, 500, "level-follows-density", level_follows_density())
+    c.sub(C, 530, "output-recorder", output_recorder())
+    # at load and by the defaults button
+    load = c.obj(C, 580, "loadbang")
+    r_def = c.obj(C + 80, 580, "r vz-defaults")
+    defaults = c.sends(C, 610, OUTPUT_DEFAULTS, 22)
+    c.connect(load, 0, defaults, 0)
+    c.connect(r_def, 0, defaults, 0)
+    return c
+
+
+# The output at load and by the defaults button (a recording goes on).
+OUTPUT_DEFAULTS = [("vz-limit-in", "1"), ("vz-autolevel-in", "1")]
 
 
 # ------------------------------------------------------------------ sections
@@ -590,140 +820,416 @@ def window_section():
     return c
 
 
+# A live take's first moments: AUTO starts no cloud (its grains would find
+# too little sound to read, and the object refuses them).
+LIVE_WARMUP_MS = 500
+# live-freeze records this long before it holds the sound.
+LIVE_FREEZE_MS = 2000
+# The feedback level's top, and the soft limit of what goes round.
+FEEDBACK_MAX = 0.9
+FEEDBACK_LIMIT = 0.5
+
+
 def live_section():
-    c = Canvas(600, 630, 90, 70)
-    c.panel(4, 4, 582, 612, "LIVE")
-    c.text(60, 6, "the input recorded into the waveform as it comes in")
+    c = Canvas(600, 670, 90, 30)
+    c.panel(4, 4, 582, 652, "LIVE")
+    c.text(60, 6, "the input recorded into a buffer of its own, played by "
+           "the clouds")
     c.text(12, 34, "input:")
     c.radio(70, 34, 2, "vz-live-source", "vz-live-source-in")
     c.text(116, 34, "left: the sound card (adc~ 1), right: a sound file "
            "played round and round", 60)
-    c.bang(70, 78, "vz-live-open")
-    c.text(96, 78, "open a sound file for the loop")
-    c.text(12, 104, "level")
-    c.slider(70, 104, 140, 0, 1, "vz-live-level", "vz-live-level-in")
-    c.toggle(12, 138, "vz-live-record", "vz-live-record-in", "record", 25,
+    c.bang(70, 72, "vz-live-open")
+    c.text(96, 72, "open a sound file for the loop")
+    c.text(12, 100, "level")
+    c.slider(70, 100, 140, 0, 1, "vz-live-level", "vz-live-level-in")
+    c.text(230, 100, "in:")
+    c._add("#X obj 260 100 hsl 160 19 -60 0 0 0 empty vz-live-meter empty "
+           "-2 -10 0 12 #fcfcfc #404040 #000000 0 1;")
+    c.text(430, 100, "-60..0 dBFS")
+    c.toggle(12, 130, "vz-live-record", "vz-live-record-in", "record", 25,
              "#ffd166")
-    c.text(110, 142, "off: freeze")
-    c.bang(260, 141, "vz-live-freeze", label="freeze")
-    c.text(12, 172, "recording, the head is where the input goes in: scan "
+    c.text(110, 134, "off: freeze")
+    c.bang(260, 133, "vz-live-freeze", label="freeze")
+    c.text(12, 164, "recording, the head is where the input goes in: scan "
            "and seek wait until the freeze. Off, the buffer holds still "
            "and the clouds play what it holds, from where writing stopped "
            "(scan moves on from there)", 80)
-    c.text(12, 230, "lag")
-    c.number(70, 230, 6, -600000, 600000, "vz-minlag-in", "vz-minlag")
-    c.number(140, 230, 6, -600000, 600000, "vz-maxlag-in", "vz-maxlag")
-    c.text(200, 230, "ms, min and max: how far behind the head cloud grains "
-           "start", 50)
-    c.text(12, 266, "buffer")
-    c.number(70, 266, 6, 1, 600, "vz-live-seconds-in", "vz-live-seconds")
-    c.text(130, 266, "s: the waveform array's length (resized now)")
-    c.text(12, 296, "presets, then AUTO (set to spray, grains at speed) or "
-           "spray:")
-    presets = [
-        (12, "grist 6 100 1 1 0.1 0.9 0.3 0.5 80 160", "0.5 2", 100, 400,
-         "a granular delay: 100-400 ms behind, up to an octave up or down"),
-        (300, "grist 8 60 1 1 0.2 0.8 0.3 0.4 60 120", "1 1", 20, 200,
-         "for a freeze: grains from the last 200 ms")]
-    for x, grist, speed, low, high, what in presets:
-        c.text(x, 318, what, 38)
-        c.sends(x, 356, [
-            ("vz-mode-in", "0"), ("vz-pitch-speed-in", "1"), ("vz", grist),
-            ("vz", "speed " + speed),
-            ("vz", "position 0 0"), ("vz", "interpolate 2"),
-            ("vz-minlag-in", str(low)), ("vz-maxlag-in", str(high))], 36)
-    c.sends(12, 524, [("vz-live-record-in", "0"),
-                             ("vz", "setbuf waveform window")], 24)
-    c.text(250, 528, "back to a stored sound: the take ends", 30)
-    c.sub(460, 586, "live-messages", live_messages())
+    c.text(12, 218, "buffer")
+    c.number(70, 218, 6, 1, 600, "vz-live-seconds-in", "vz-live-seconds")
+    c.text(130, 218, "s: the live buffer's length (a loaded sound stays)")
+    c.text(12, 244, "lag")
+    c.number(70, 244, 6, -600000, 600000, "vz-minlag-in", "vz-minlag")
+    c.number(140, 244, 6, -600000, 600000, "vz-maxlag-in", "vz-maxlag")
+    c.text(200, 244, "ms, min and max: how far behind the head cloud "
+           "grains start", 54)
+    c.text(12, 280, "dry/wet")
+    c.slider(90, 280, 160, 0, 1, "vz-live-mix", "vz-live-mix-in")
+    c.text(264, 280, "0: the input alone, 1: the grains alone")
+    c.text(12, 306, "feedback")
+    c.slider(90, 306, 160, 0, FEEDBACK_MAX, "vz-feedback",
+             "vz-feedback-in")
+    c.text(264, 306, "the grains back into the input, limited")
+    c.text(12, 340, "presets: they record, and start AUTO themselves")
+    presets = [(12, "granular-delay", "vz-live-delay",
+                "copies of the input 100 to 400 ms behind, a little "
+                "detuned, fed back"),
+               (300, "live-freeze", "vz-live-hold",
+                "two seconds of the input, then held as a cloud of long "
+                "grains")]
+    for x, name, send, what in presets:
+        c.bang(x, 364, send, label=name)
+        c.text(x, 390, what, 38)
+    c.bang(12, 436, "vz-live-stored")
+    c.text(38, 436, "back to the loaded sound (as does loading a shape or "
+           "a sound): recording stops, the clouds read the waveform again",
+           70)
+    c.text(12, 480, "LIVE is on from the first record to the way back. "
+           "It sets the cloud for a recording (spray, grains at speed, no "
+           "spread, cubic reads). Dry/wet mixes the input into the output, "
+           "and "
+           "feedback sends the grains (their sum, at the level that follows "
+           "the density) back into the input through a DC blocker and a "
+           "soft limit at %g, so that they ring and never run away. For "
+           "the first %d ms of a take AUTO starts no cloud: the take is "
+           "too short for grains yet" % (FEEDBACK_LIMIT, LIVE_WARMUP_MS),
+           80)
+    c.sub(460, 620, "live-messages", live_messages())
     return c
 
 
 def live_messages():
-    c = Canvas(900, 540, 60, 80)
-    c.text(10, 10, "the LIVE controls: the input into devuziz~'s inlet by "
-           "s~ vz-live-in (its r~ sits by the object on the main panel), "
-           "the loop's sound file in an array of its own (recording into "
-           "the waveform must not overwrite what it plays), record and lag "
-           "as messages by s vz, the buffer length as a resize of the "
-           "waveform array", 120)
-    # the signal: the card or the loop, at the level
-    adc = c.obj(10, 90, "adc~ 1")
-    r_start = c.obj(150, 60, "r vz-live-loop-start")
-    loop = c.obj(150, 90, "tabplay~ vz-live-loop")
-    again = c.obj(330, 60, "t b")
+    c = Canvas(760, 420, 60, 60)
+    c.text(10, 10, "the LIVE controls: the input and its meter, dry and "
+           "feedback (live-input), a take (live-take), the gains that LIVE "
+           "sets (live-gains), the preset buttons (live-presets), lag as a "
+           "message by s vz, the live buffer's length in seconds", 100)
+    c.sub(10, 80, "live-input", live_input())
+    c.sub(130, 80, "live-take", live_take())
+    c.sub(250, 80, "live-gains", live_gains())
+    c.sub(370, 80, "live-presets", live_presets())
+    c.obj(500, 80, "array define vz-live-buffer 441000")
+    # lag, min and max
+    r_min = c.obj(10, 140, "r vz-minlag")
+    r_max = c.obj(110, 140, "r vz-maxlag")
+    t_max = c.obj(110, 170, "t b f")
+    pack = c.obj(10, 200, "pack 0 0")
+    lag = c.msg(10, 230, "lag $1 $2")
+    c.connect(r_min, 0, pack, 0)
+    c.chain(r_max, t_max)
+    c.connect(t_max, 1, pack, 1)
+    c.connect(t_max, 0, pack, 0)
+    c.chain(pack, lag, c.obj(10, 260, "s vz"))
+    # the buffer's length in seconds
+    r_seconds = c.obj(250, 140, "r vz-live-seconds")
+    rate = c.obj(250, 170, "t f b")
+    c.chain(r_seconds, rate)
+    # (a remote vz-live-seconds shows in the box)
+    shown = c.msg(390, 140, "set $1")
+    c.connect(r_seconds, 0, shown, 0)
+    c.connect(shown, 0, c.obj(390, 170, "s vz-live-seconds-in"), 0)
+    sr = c.obj(320, 200, "samplerate~")
+    times = c.obj(250, 230, "*")
+    c.connect(rate, 1, sr, 0)
+    c.connect(sr, 0, times, 1)
+    c.connect(rate, 0, times, 0)
+    resize = c.msg(250, 260, "resize $1")
+    c.chain(times, resize, c.obj(250, 290, "s vz-live-buffer"))
+    # at load and by the defaults button
+    load = c.obj(560, 140, "loadbang")
+    r_def = c.obj(640, 140, "r vz-defaults")
+    defaults = c.sends(560, 170, LIVE_DEFAULTS, 26)
+    c.connect(load, 0, defaults, 0)
+    c.connect(r_def, 0, defaults, 0)
+    return c
+
+
+def live_input():
+    c = Canvas(960, 600, 60, 60)
+    c.text(10, 10, "the input: the card or the loop (vz-live-sound, an "
+           "array of its own), at the level, metered, plus the fed-back "
+           "grains, into devuziz~'s inlet by s~ vz-live-in (its r~ sits by "
+           "the object on the main panel). Its dry share into the master "
+           "(s~ vz-live-dry). The loop's file: the open dialog, or "
+           "vz-live-loop FILE (vz-live-loop resize N and const V reach the "
+           "loop's array as they are)", 120)
+    adc = c.obj(10, 120, "adc~ 1")
+    r_start = c.obj(200, 90, "r vz-live-loop-start")
+    again = c.obj(380, 90, "t b")
+    loop = c.obj(200, 120, "tabplay~ vz-live-sound")
     c.connect(r_start, 0, loop, 0)
     c.connect(loop, 1, again, 0)
     c.connect(again, 0, loop, 0)
-    r_card = c.obj(50, 130, "r vz-live-card")
-    r_played = c.obj(290, 130, "r vz-live-played")
-    card = c.obj(10, 160, "*~ 1")
-    played = c.obj(250, 160, "*~ 0")
+    r_card = c.obj(60, 150, "r vz-live-card")
+    r_played = c.obj(300, 150, "r vz-live-played")
+    card = c.obj(10, 180, "*~ 1")
+    played = c.obj(200, 180, "*~ 0")
     c.connect(adc, 0, card, 0)
     c.connect(r_card, 0, card, 1)
     c.connect(loop, 0, played, 0)
     c.connect(r_played, 0, played, 1)
-    r_level = c.obj(300, 200, "r vz-live-level")
-    level = c.obj(10, 230, "*~ 0.8")
+    r_level = c.obj(80, 270, "r vz-live-level")
+    level = c.obj(10, 300, "*~ 0.8")
     c.connect(card, 0, level, 0)
     c.connect(played, 0, level, 0)
     c.connect(r_level, 0, level, 1)
-    c.chain(level, c.obj(10, 260, "s~ vz-live-in"))
-    # which one
-    r_source = c.obj(420, 60, "r vz-live-source")
-    pick = c.obj(420, 90, "t f f f")
+    # the meter, in dBFS
+    env = c.obj(100, 340, "env~ 2048")
+    db = c.obj(100, 370, "- 100")
+    c.connect(level, 0, env, 0)
+    c.chain(env, db, c.obj(100, 400, "s vz-live-meter"))
+    # the dry share
+    r_dry = c.obj(240, 250, "r vz-live-dry-gain")
+    ramp_dry = c.obj(240, 280, "pack f 50")
+    dry_line = c.obj(240, 310, "line~")
+    dry = c.obj(200, 340, "*~")
+    c.chain(r_dry, ramp_dry, dry_line)
+    c.connect(level, 0, dry, 0)
+    c.connect(dry_line, 0, dry, 1)
+    c.connect(dry, 0, c.obj(200, 370, "s~ vz-live-dry"), 0)
+    # feedback: the grains' mono sum, DC-free, softly limited, at its level
+    wet = c.obj(200, 420, "r~ vz-wet")
+    fb_dc = c.obj(200, 450, "hip~ 20")
+    fb_limit = c.obj(200, 480, "expr~ %g * tanh($v1 / %g)"
+                     % (FEEDBACK_LIMIT, FEEDBACK_LIMIT))
+    r_fb = c.obj(420, 420, "r vz-feedback-gain")
+    ramp_fb = c.obj(420, 450, "pack f 50")
+    fb_line = c.obj(420, 480, "line~")
+    fb = c.obj(200, 510, "*~")
+    c.chain(wet, fb_dc, fb_limit, fb)
+    c.chain(r_fb, ramp_fb, fb_line)
+    c.connect(fb_line, 0, fb, 1)
+    into = c.obj(10, 560, "s~ vz-live-in")
+    c.connect(level, 0, into, 0)
+    c.connect(fb, 0, into, 0)
+    # which input
+    r_source = c.obj(560, 90, "r vz-live-source")
+    pick = c.obj(560, 120, "t f f f")
     c.chain(r_source, pick)
-    other = c.obj(420, 130, "== 0")
+    # (a remote vz-live-source shows on the radio)
+    shown = c.msg(700, 90, "set $1")
+    c.connect(r_source, 0, shown, 0)
+    c.connect(shown, 0, c.obj(810, 120, "s vz-live-source-in"), 0)
+    other = c.obj(560, 150, "== 0")
     c.connect(pick, 0, other, 0)
-    c.chain(other, c.obj(420, 160, "s vz-live-card"))
-    c.connect(pick, 1, c.obj(540, 160, "s vz-live-played"), 0)
-    start = c.obj(680, 130, "sel 1")
+    c.chain(other, c.obj(560, 180, "s vz-live-card"))
+    c.connect(pick, 1, c.obj(680, 180, "s vz-live-played"), 0)
+    start = c.obj(760, 120, "sel 1")
     c.connect(pick, 2, start, 0)
-    c.chain(start, c.obj(680, 160, "s vz-live-loop-start"))
+    c.chain(start, c.obj(760, 150, "s vz-live-loop-start"))
     # the loop's file
-    r_open = c.obj(10, 320, "r vz-live-open")
-    panel = c.obj(10, 350, "openpanel")
-    read = c.msg(10, 380, "read -resize $1 vz-live-loop")
-    c.chain(r_open, panel, read, c.obj(10, 410, "soundfiler"))
-    c.obj(10, 450, "array define vz-live-loop")
-    # record, freeze and lag
-    r_record = c.obj(260, 320, "r vz-live-record")
-    record = c.msg(260, 350, "record $1")
-    c.chain(r_record, record, c.obj(260, 380, "s vz"))
-    r_freeze = c.obj(420, 400, "r vz-live-freeze")
-    off = c.msg(420, 430, "0")
-    c.chain(r_freeze, off, c.obj(420, 460, "s vz-live-record-in"))
-    r_min = c.obj(500, 220, "r vz-minlag")
-    r_max = c.obj(600, 220, "r vz-maxlag")
-    tb = c.obj(600, 250, "t b f")
-    pack = c.obj(500, 290, "pack 0 0")
-    lag = c.msg(500, 320, "lag $1 $2")
-    c.connect(r_min, 0, pack, 0)
-    c.chain(r_max, tb)
-    c.connect(tb, 1, pack, 1)
-    c.connect(tb, 0, pack, 0)
-    c.chain(pack, lag, c.obj(500, 350, "s vz"))
-    # the buffer's length in seconds
-    r_seconds = c.obj(260, 430, "r vz-live-seconds")
-    rate = c.obj(260, 460, "t f b")
-    sr = c.obj(330, 490, "samplerate~")
-    times = c.obj(260, 520, "*")
-    c.chain(r_seconds, rate)
-    c.connect(rate, 1, sr, 0)
-    c.connect(sr, 0, times, 1)
-    c.connect(rate, 0, times, 0)
-    resize = c.msg(450, 520, "resize $1")
-    c.chain(times, resize, c.obj(540, 520, "s waveform"))
-    # at load and by the defaults button: not recording, no lag
-    load = c.obj(720, 200, "loadbang")
-    r_def = c.obj(800, 200, "r vz-defaults")
-    defaults = c.sends(720, 240, [
-        ("vz-live-record-in", "0"), ("vz-live-source-in", "0"),
-        ("vz-live-level-in", "0.8"), ("vz-minlag-in", "0"),
-        ("vz-maxlag-in", "0"), ("vz-live-seconds-in", "set 10")], 18)
-    c.connect(load, 0, defaults, 0)
-    c.connect(r_def, 0, defaults, 0)
+    r_open = c.obj(640, 230, "r vz-live-open")
+    panel = c.obj(640, 260, "openpanel")
+    r_loop = c.obj(760, 230, "r vz-live-loop")
+    route = c.obj(760, 260, "route resize const")
+    resize_loop = c.msg(760, 300, "resize $1")
+    const_loop = c.msg(840, 300, "const $1")
+    by_name = c.obj(910, 300, "list")
+    to_sound = c.obj(760, 400, "s vz-live-sound")
+    read = c.msg(640, 440, "read -resize $1 vz-live-sound")
+    c.chain(r_open, panel, read, c.obj(640, 470, "soundfiler"))
+    c.chain(r_loop, route, resize_loop, to_sound)
+    c.connect(route, 1, const_loop, 0)
+    c.connect(const_loop, 0, to_sound, 0)
+    c.connect(route, 2, by_name, 0)
+    c.connect(by_name, 0, read, 0)
+    c.obj(640, 520, "array define vz-live-sound")
     return c
+
+
+def live_take():
+    c = Canvas(1060, 580, 40, 60)
+    c.text(10, 10, "record (vz-live-record): a new take (a change to 1) "
+           "first binds the live buffer unless it is bound (vz-live-bind "
+           "1), starts the take's clock and its young moments (vz-live-young "
+           "1 for %d ms). vz-live-freeze-after N freezes once the take is N "
+           "ms old (a new take forgets a freeze still to come). The way back "
+           "(vz-live-back, or any new waveform: vz-size) stops recording "
+           "and binds the waveform again (vz-live-bind 0)"
+           % LIVE_WARMUP_MS, 112)
+    r_record = c.obj(10, 100, "r vz-live-record")
+    t_rec = c.obj(10, 130, "t f f")
+    change = c.obj(60, 160, "change")
+    take = c.obj(60, 190, "sel 1")
+    t_take = c.obj(60, 220, "t b b b b b")
+    record = c.msg(10, 500, "record $1")
+    c.chain(r_record, t_rec)
+    # (a remote vz-live-record shows on the toggle)
+    shown = c.msg(150, 130, "set $1")
+    c.connect(r_record, 0, shown, 0)
+    c.connect(shown, 0, c.obj(150, 160, "s vz-live-record-in"), 0)
+    c.connect(t_rec, 1, change, 0)
+    c.chain(change, take, t_take)
+    c.connect(t_take, 4, c.obj(150, 190, "s vz-live-take"), 0)
+    c.connect(t_rec, 0, record, 0)
+    c.connect(record, 0, c.obj(10, 530, "s vz"), 0)
+    # the take's young moments
+    young = c.msg(60, 270, "1")
+    warm = c.obj(130, 300, "delay %d" % LIVE_WARMUP_MS)
+    grown = c.msg(130, 330, "0")
+    c.connect(t_take, 0, warm, 0)
+    c.connect(t_take, 1, young, 0)
+    s_young = c.obj(60, 370, "s vz-live-young")
+    c.connect(young, 0, s_young, 0)
+    c.chain(warm, grown, s_young)
+    # a freeze once the take is N ms old
+    stop = c.msg(220, 300, "stop")
+    timer = c.obj(280, 300, "timer")
+    left = c.obj(280, 380, "expr max(0, $f2 - $f1)")
+    hold = c.obj(220, 420, "delay")
+    r_hold = c.obj(300, 220, "r vz-live-freeze-after")
+    t_hold = c.obj(300, 250, "t b f")
+    c.connect(t_take, 2, stop, 0)
+    c.connect(t_take, 2, timer, 0)
+    c.connect(stop, 0, hold, 0)
+    c.chain(r_hold, t_hold)
+    c.connect(t_hold, 1, left, 1)
+    c.connect(t_hold, 0, timer, 1)
+    c.chain(timer, left, hold, c.obj(220, 450, "s vz-live-freeze"))
+    # bound unless bound
+    bound = c.obj(440, 300, "f")
+    unbound = c.obj(440, 330, "sel 0")
+    bind = c.msg(440, 360, "1")
+    c.connect(t_take, 3, bound, 0)
+    c.chain(bound, unbound, bind, c.obj(440, 390, "s vz-live-bind"))
+    # LIVE on and off: the buffer bound; the gains follow
+    r_bind = c.obj(480, 100, "r vz-live-bind")
+    t_bind = c.obj(480, 130, "t f f f")
+    c.chain(r_bind, t_bind)
+    c.connect(t_bind, 2, bound, 1)
+    c.connect(t_bind, 1, c.obj(640, 160, "s vz-live-gains"), 0)
+    which = c.obj(560, 190, "sel 1 0")
+    c.connect(t_bind, 0, which, 0)
+    to_live = c.msg(560, 230, "setbuf vz-live-buffer window")
+    to_stored = c.msg(780, 230, "setbuf waveform window")
+    c.connect(which, 0, to_live, 0)
+    c.connect(which, 1, to_stored, 0)
+    # LIVE on sets the cloud for a recording, as loading a sound does:
+    # spray grains at speed (Hz or a scale's members, read as passes
+    # through the buffer, would be far too fast for it), no position
+    # spread around the head, cubic reads
+    r_on = c.obj(860, 280, "r vz-live-bind")
+    on = c.obj(860, 310, "sel 1")
+    c.chain(r_on, on, c.sends(860, 340, LIVE_CLOUD_SETUP, 24))
+    s_bind = c.obj(700, 290, "s vz")
+    c.connect(to_live, 0, s_bind, 0)
+    c.connect(to_stored, 0, s_bind, 0)
+    # a DSP start or chain rebuild binds devuziz~ to its creation arrays
+    # again: while LIVE is on, the live buffer is bound anew before the
+    # first block, so that recording never writes into the waveform
+    r_started = c.obj(820, 100, "r pd-dsp-started")
+    started = c.obj(820, 130, "f")
+    c.connect(r_started, 0, started, 0)
+    c.connect(t_bind, 2, started, 1)
+    again = c.obj(820, 160, "sel 1")
+    c.chain(started, again)
+    c.connect(again, 0, to_live, 0)
+    # freeze, and the way back
+    r_freeze = c.obj(700, 320, "r vz-live-freeze")
+    off = c.msg(700, 350, "0")
+    c.chain(r_freeze, off, c.obj(700, 380, "s vz-live-record-in"))
+    r_stored = c.obj(400, 440, "r vz-live-stored")
+    r_size = c.obj(530, 440, "r vz-size")
+    r_back = c.obj(620, 440, "r vz-live-back")
+    r_bind2 = c.obj(740, 440, "r vz-live-bind")
+    is_live = c.obj(400, 480, "f")
+    c.connect(r_bind2, 0, is_live, 1)
+    for r in (r_stored, r_size, r_back):
+        c.connect(r, 0, is_live, 0)
+    leave = c.obj(400, 510, "sel 1")
+    c.chain(is_live, leave)
+    c.connect(leave, 0, c.obj(500, 510, "s vz-live-leave"), 0)
+    c.sub(680, 510, "live-back", live_back())
+    return c
+
+
+# The way back waits until the take is this old: the grains of the clouds
+# before it have all started by then (at the defaults' horizon), and a
+# freeze re-places none that no start keeps clear of the write head.
+LIVE_SETTLE_MS = 1000
+
+
+def live_back():
+    c = Canvas(560, 300, 240, 160)
+    c.text(10, 10, "the way back (vz-live-leave): recording stops, then the "
+           "waveform is bound again, once the take is %d ms old (a new "
+           "take, vz-live-take, forgets a way back still to come)"
+           % LIVE_SETTLE_MS, 76)
+    r_take = c.obj(10, 80, "r vz-live-take")
+    r_leave = c.obj(200, 80, "r vz-live-leave")
+    stop = c.msg(200, 110, "stop")
+    timer = c.obj(10, 140, "timer")
+    left = c.obj(10, 170, "expr max(0, %d - $f1)" % LIVE_SETTLE_MS)
+    wait = c.obj(200, 200, "delay")
+    c.connect(r_take, 0, timer, 0)
+    c.connect(r_take, 0, stop, 0)
+    c.connect(stop, 0, wait, 0)
+    c.connect(r_leave, 0, timer, 1)
+    c.chain(timer, left, wait)
+    back = c.sends(200, 240, [("vz-live-record-in", "0"),
+                             ("vz-live-bind", "0")], 40)
+    c.connect(wait, 0, back, 0)
+    return c
+
+
+def live_gains():
+    c = Canvas(640, 300, 200, 120)
+    c.text(10, 10, "while LIVE is on (vz-live-gains 1): dry/wet m as an "
+           "equal-power crossfade (the input at cos(m pi/2), the grains at "
+           "sin(m pi/2)), the feedback at its level. Off: no input in the "
+           "output, the grains at 1, no feedback", 84)
+    r_on = c.obj(10, 80, "r vz-live-gains")
+    r_mix = c.obj(140, 80, "r vz-live-mix")
+    r_fb = c.obj(270, 80, "r vz-feedback")
+    t_mix = c.obj(140, 110, "t b f")
+    t_fb = c.obj(270, 110, "t b f")
+    pack = c.obj(10, 140, "pack 0 0.5 0")
+    gains = c.obj(10, 170, "expr $f1 * cos($f2 * 1.5707963); if($f1, "
+                  "sin($f2 * 1.5707963), 1); $f1 * min($f3, %g)"
+                  % FEEDBACK_MAX, 60)
+    c.connect(r_on, 0, pack, 0)
+    c.chain(r_mix, t_mix)
+    c.connect(t_mix, 1, pack, 1)
+    c.connect(t_mix, 0, pack, 0)
+    c.chain(r_fb, t_fb)
+    c.connect(t_fb, 1, pack, 2)
+    c.connect(t_fb, 0, pack, 0)
+    c.chain(pack, gains, c.obj(10, 240, "s vz-live-dry-gain"))
+    c.connect(gains, 1, c.obj(190, 240, "s vz-wet-gain"), 0)
+    c.connect(gains, 2, c.obj(330, 240, "s vz-feedback-gain"), 0)
+    return c
+
+
+def live_presets():
+    c = Canvas(480, 240, 220, 140)
+    c.text(10, 10, "LIVE's preset buttons: factory presets by name. Any "
+           "other factory preset plays the waveform: LIVE goes off", 60)
+    for i, (send, name) in enumerate([("vz-live-delay", "granular-delay"),
+                                      ("vz-live-hold", "live-freeze")]):
+        x = 10 + 200 * i
+        c.chain(c.obj(x, 70, "r " + send), c.msg(x, 100, name),
+                c.obj(x, 130, "s vz-factory"))
+    r = c.obj(10, 170, "r vz-factory")
+    route = c.obj(10, 200, "route granular-delay live-freeze")
+    c.chain(r, route)
+    back = c.obj(300, 200, "t b")
+    c.connect(route, 2, back, 0)
+    c.connect(back, 0, c.obj(340, 200, "s vz-live-back"), 0)
+    return c
+
+
+# What a preset keeps of LIVE: how it sounds, not whether it records.
+LIVE_PRESET_CONTROLS = [
+    ("vz-live-level-in", "1"), ("vz-minlag-in", "0"), ("vz-maxlag-in", "0"),
+    ("vz-live-mix-in", "0.5"), ("vz-feedback-in", "0")]
+# LIVE at load and by the defaults button: off, not recording, no lag.
+LIVE_DEFAULTS = [
+    ("vz-live-back", "bang"), ("vz-live-record-in", "0"),
+    ("vz-live-gains", "0"),
+    ("vz-live-source-in", "0"), ("vz-live-level-in", "1"),
+    ("vz-minlag-in", "0"), ("vz-maxlag-in", "0"),
+    ("vz-live-seconds-in", "10"), ("vz-live-mix-in", "0.5"),
+    ("vz-feedback-in", "0")]
 
 
 def window_shapes():
@@ -907,14 +1413,47 @@ PRESET_LINES = [
                              ("vz-typed", "vz-typed")]),
 ] + [("%s %s" % (r, v), [(r[:-3], r)])
      for r, v in DEFAULTS + [("vz-lowblock-in", "0"),
-                             ("vz-highblock-in", "0")] + MIDI_DEFAULTS
+                             ("vz-highblock-in", "0")]
+     + OUTPUT_DEFAULTS + LIVE_PRESET_CONTROLS + MIDI_DEFAULTS
      if r.endswith("-in")]
+
+# The cloud for a recording, set when LIVE goes on.
+LIVE_CLOUD_SETUP = [
+    ("vz-mode-in", "0"), ("vz-pitch-speed-in", "1"), ("vz-position-in", "0"),
+    ("vz-spread-in", "0"), ("vz-interp-in", "2")]
+# LIVE's factory presets: the cloud, then LIVE's own controls, then the
+# recording (a new take unless one runs) and AUTO, whose clouds wait for
+# the take's first moments.
+LIVE_CLOUD = [
+    ("vz-mode-in", "0"), ("vz-pitch-speed-in", "1"), ("vz-speed-in", "1"),
+    ("vz-transpose-in", "0"), ("vz-fine-in", "0"), ("vz-steady-in", "0"),
+    ("vz-position-in", "0"), ("vz-spread-in", "0"), ("vz-interp-in", "2")]
+LIVE_FACTORY = {
+    "granular-delay": LIVE_CLOUD + [
+        ("vz-detune-in", "6"), ("vz-minpan-in", "0.1"),
+        ("vz-maxpan-in", "0.9"), ("vz-minamp-in", "0.7"),
+        ("vz-maxamp-in", "1"), ("vz-mindur-in", "60"),
+        ("vz-maxdur-in", "160"), ("vz-window-shape", "hann"),
+        ("vz-density", "40"), ("vz-minlag-in", "100"),
+        ("vz-maxlag-in", "400"), ("vz-live-mix-in", "0.6"),
+        ("vz-feedback-in", "0.3"), ("vz-live-record-in", "1"),
+        ("vz-auto-in", "1")],
+    "live-freeze": LIVE_CLOUD + [
+        ("vz-detune-in", "8"), ("vz-minpan-in", "0"), ("vz-maxpan-in", "1"),
+        ("vz-minamp-in", "0.6"), ("vz-maxamp-in", "0.9"),
+        ("vz-mindur-in", "200"), ("vz-maxdur-in", "600"),
+        ("vz-window-shape", "gauss"), ("vz-density", "30"),
+        ("vz-minlag-in", "100"), ("vz-maxlag-in", "1500"),
+        ("vz-live-mix-in", "0.3"), ("vz-feedback-in", "0"),
+        ("vz-live-record-in", "1"), ("vz-auto-in", "1"),
+        ("vz-live-freeze-after", str(LIVE_FREEZE_MS))],
+}
 
 FACTORY = {
     "time-stretch": [
         ("vz-mode-in", "0"), ("vz-pitch-speed-in", "1"), ("vz-speed-in", "1"),
         ("vz-detune-in", "0"), ("vz-events-in", "8"), ("vz-horizon-in", "60"),
-        ("vz-minamp-in", "0.5"), ("vz-maxamp-in", "0.6"),
+        ("vz-minamp-in", "0.9"), ("vz-maxamp-in", "1"),
         ("vz-mindur-in", "80"), ("vz-maxdur-in", "80"),
         ("vz-steady-in", "1"), ("vz-interval-in", "60"),
         ("vz-spread-in", "0.004"), ("vz-position-in", "0"),
@@ -924,8 +1463,8 @@ FACTORY = {
         ("vz-mode-in", "0"), ("vz-pitch-speed-in", "1"), ("vz-speed-in", "1"),
         ("vz-detune-in", "12"), ("vz-events-in", "24"),
         ("vz-horizon-in", "400"), ("vz-minpan-in", "0"),
-        ("vz-maxpan-in", "1"), ("vz-minamp-in", "0.1"),
-        ("vz-maxamp-in", "0.3"), ("vz-mindur-in", "300"),
+        ("vz-maxpan-in", "1"), ("vz-minamp-in", "0.5"),
+        ("vz-maxamp-in", "0.9"), ("vz-mindur-in", "300"),
         ("vz-maxdur-in", "900"), ("vz-steady-in", "0"),
         ("vz-interval-in", "200"), ("vz-spread-in", "0.03"),
         ("vz-scan-in", "0"), ("vz-interp-in", "2"),
@@ -941,7 +1480,7 @@ FACTORY = {
         ("vz-interval-in", "300"), ("vz-transpose-in", "0"),
         ("vz-scan-in", "0"), ("vz-spread-in", "0"), ("vz-interp-in", "1"),
         ("vz-window-shape", "hann")],
-}
+} | LIVE_FACTORY
 
 
 def presets_section():
@@ -1026,15 +1565,22 @@ def preset_store():
 
 
 def factory_presets():
-    c = Canvas(760, 600, 160, 60)
+    c = Canvas(1240, 600, 60, 60)
     c.text(10, 10, "the factory presets, each the controls it sets", 80)
     r = c.obj(10, 50, "r vz-factory")
     route = c.obj(10, 80, "route " + " ".join(FACTORY))
     c.chain(r, route)
     for i, (name, sends) in enumerate(FACTORY.items()):
-        box = c.sends(10 + 250 * i, 120, sends, 30)
+        box = c.sends(10 + 240 * i, 120, sends, 30)
         c.connect(route, i, box, 0)
     return c
+
+
+def output_controls(c):
+    """OUTPUT's record button and soft limit."""
+    c.toggle(960, 86, "vz-record-output", "vz-record-output-in", "record",
+             color="#ff8c8c")
+    c.toggle(1000, 116, "vz-limit", "vz-limit-in", "limit")
 
 
 # ---------------------------------------------------------------- main panel
@@ -1134,6 +1680,7 @@ def main_panel():
     c.panel(800, 58, 390, 272, "OUTPUT")
     c.toggle(812, 86, "vz-dsp", "vz-dsp-in", "DSP", color="#ffd166")
     c.bang(880, 86, "vz-defaults", label="defaults", color="#fcfcfc")
+    output_controls(c)
     c.text(812, 116, "master level")
     c.slider(812, 138, 160, 0, 1, "vz-level", "vz-level-in")
     c.number(982, 138, 5, 0, 0, "vz-level", "-")
@@ -1157,12 +1704,17 @@ def main_panel():
     c.text(848, 344, "a new cloud at a steady rate")
     c.toggle(812, 366, "vz-auto", "vz-auto-in", size=25, color="#ffd166")
     c.text(846, 370, "on: a new cloud every")
+    c.toggle(1040, 366, "vz-autolevel", "vz-autolevel-in")
+    c.text(1064, 366, "even level")
     c.number(812, 400, 6, 20, 60000, "vz-interval-in", "vz-interval")
-    c.text(870, 400, "ms, while DSP is on")
+    c.text(870, 400, "ms, or")
+    c.number(920, 400, 5, 0.5, 2000, "vz-density-in", "vz-density")
+    c.text(970, 400, "grains/s, while DSP is on")
     c.radio(812, 432, 2, "vz-mode", "vz-mode-in")
     c.text(862, 426, "left: spray (speed or Hz)")
     c.text(862, 444, "right: pitchspray (a scale)")
-    c.sub(1080, 400, "auto-cloud", auto_cloud())
+    c.sub(1080, 426, "auto-cloud", auto_cloud())
+    c.sub(1080, 450, "density", density_messages())
 
     # SECTIONS
     c.panel(800, 484, 390, 176, "SECTIONS")
