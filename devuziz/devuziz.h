@@ -49,6 +49,12 @@ constexpr double LIVE_BEHIND = 2;
 // 2^24 and a grain's speed would be quantised to a step per block.
 constexpr int32_t PRECISE_LENGTH = 32768;
 
+// The float 32-bit Pd holds for a number: in double-precision Pd (Pd64)
+// every array word, signal sample and message number is a double, and the
+// object takes each as the float it would be in 32-bit Pd, so that both
+// builds give the same samples from the same fields and arithmetic.
+inline float pd32(t_float v) { return static_cast<float>(v); }
+
 // PCG32 (O'Neill's pcg32_random_r, "XSH RR"): a 64-bit linear congruential
 // state whose output is permuted to 32 bits by a xorshift and a rotation
 // the state chooses. Small, fast, and the same bits on every platform.
@@ -157,6 +163,11 @@ struct devuziz_object {
   // outlet into: one block, from getbytes at DSP time.
   t_sample *spare_channel;
   int32_t spare_length;
+  // In Pd64, whose outlets carry doubles, the float outlets the grains add
+  // into, as in 32-bit Pd (one block of every vector, from getbytes at DSP
+  // time), copied out at the end of each block.
+  float *float_outlets;
+  int32_t float_outlets_length;
   float *scale;  // SCALE_CAPACITY members, from getbytes
   int32_t scale_length;
   float transpose;

@@ -61,7 +61,7 @@ inline double table_sample(const t_word *table, int32_t length, int64_t k) {
   } else {
     k = k < 0 ? 0 : k >= length ? length - 1 : k;
   }
-  return table[k].w_float;
+  return pd32(table[k].w_float);
 }
 
 // The value at pos, 0 <= pos < length, around index i = (int32_t)pos with
@@ -70,7 +70,7 @@ inline double table_sample(const t_word *table, int32_t length, int64_t k) {
 template <class V, read_mode mode, bool periodic>
 inline double read_table(const t_word *table, int32_t length, double pos) {
   const int32_t i = static_cast<int32_t>(pos);
-  if (mode == READ_TRUNCATED) return table[i].w_float;
+  if (mode == READ_TRUNCATED) return pd32(table[i].w_float);
   const double f = pos - i;
   const auto at = [&](int64_t k) {
     return table_sample<V, periodic>(table, length, k);

@@ -410,20 +410,9 @@ inline void render_exact_grain(block &b, grain *g) {
   g->env_phase = stored >= t.W ? stored : b.window_end;
 }
 
-}  // namespace
-
-t_int *devuziz_perform(t_int *w) {
-  auto *x = reinterpret_cast<devuziz_object *>(w[1]);
-  const int vectors = devuziz_vector_count(x);
-  const int n = static_cast<int>(w[3 + vectors]);
-  t_sample *channels[MAX_CHANNELS + 1];
-  for (int c = 0; c < vectors; c++)
-    channels[c] = reinterpret_cast<t_sample *>(w[3 + c]);
-  t_int *const next = w + 4 + vectors;
-  // The input first: Pd may hand the inlet's storage to an outlet, and the
-  // grains then read the block as written.
-  if (x->recording)
-    devuziz_record_block(x, reinterpret_cast<t_sample *>(w[2]), n);
+// Every grain of the block into the float outlets `channels`.
+void render_block(devuziz_object *x, float *const *channels, int vectors,
+                  int n) {
   for (int c = 0; c < vectors; c++)
     for (int j = 0; j < n; j++) channels[c][j] = 0;
 
@@ -433,9 +422,14 @@ t_int *devuziz_perform(t_int *w) {
   // and hold every grain where it stands, like the silence routine. Muted
   // grains go on moving while recording, or the head would overtake them.
   if ((x->mute && !x->recording) || wave_length <= 0 || window_length <= 0)
-    return next;
+    return;
 
-  alignas(32) double wide[WIDE_ROOM];
+  // Aligned to 32 bytes by hand, for the aligned loads of the cubic rows
+  // (vector_ops_*.h, rows): mingw does not realign the stack, so
+  // alignas(32) would give only 16 bytes there.
+  double wide_room[WIDE_ROOM + 4];
+  double *const wide = reinterpret_cast<double *>(
+      (reinterpret_cast<uintptr_t>(wide_room) + 31) & ~uintptr_t{31});
   block b{};
   b.channels = channels;
   b.n = n;
@@ -510,5 +504,32 @@ t_int *devuziz_perform(t_int *w) {
   if (x->mute)
     for (int c = 0; c < vectors; c++)
       for (int j = 0; j < n; j++) channels[c][j] = 0;
-  return next;
+}
+
+}  // namespace
+
+t_int *devuziz_perform(t_int *w) {
+  auto *x = reinterpret_cast<devuziz_object *>(w[1]);
+  const int vectors = devuziz_vector_count(x);
+  const int n = static_cast<int>(w[3 + vectors]);
+  t_sample *outlets[MAX_CHANNELS + 1];
+  for (int c = 0; c < vectors; c++)
+    outlets[c] = reinterpret_cast<t_sample *>(w[3 + c]);
+  // The input first: Pd may hand the inlet's storage to an outlet, and the
+  // grains then read the block as written.
+  if (x->recording)
+    devuziz_record_block(x, reinterpret_cast<t_sample *>(w[2]), n);
+#if PD_FLOATSIZE == 64
+  // Pd64's outlets carry doubles: the grains add into float outlets, each
+  // sum rounded to float as in 32-bit Pd, copied out whole.
+  float *channels[MAX_CHANNELS + 1];
+  for (int c = 0; c < vectors; c++)
+    channels[c] = x->float_outlets + static_cast<size_t>(c) * n;
+  render_block(x, channels, vectors, n);
+  for (int c = 0; c < vectors; c++)
+    for (int j = 0; j < n; j++) outlets[c][j] = channels[c][j];
+#else
+  render_block(x, outlets, vectors, n);
+#endif
+  return w + 4 + vectors;
 }

@@ -25,7 +25,8 @@ constexpr int PD_CLASS_MULTICHANNEL = 0x10;
 
 void *pd_function(const char *name) {
 #ifdef _WIN32
-  HMODULE pd = GetModuleHandleA("pd.dll");
+  // Windows Pd64's is pd64.dll
+  HMODULE pd = GetModuleHandleA(PD_FLOATSIZE == 64 ? "pd64.dll" : "pd.dll");
   if (!pd) pd = GetModuleHandleA(nullptr);
   return pd ? reinterpret_cast<void *>(GetProcAddress(pd, name)) : nullptr;
 #else
@@ -54,6 +55,19 @@ void devuziz_outlets_new(devuziz_object *x) {
   for (int i = 0; i < outlets; i++) outlet_new(&x->x_obj, &s_signal);
 }
 
+// Grows a buffer of the object's to hold `count` elements at DSP time;
+// false, said, when it cannot.
+template <class T>
+static bool room_for(devuziz_object *x, T *&buffer, int32_t &length, int count,
+                     const char *what) {
+  if (length >= count) return true;
+  if (buffer) freebytes(buffer, length * sizeof(T));
+  buffer = static_cast<T *>(getbytes(count * sizeof(T)));
+  length = buffer ? count : 0;
+  if (!buffer) pd_error(x, "devuziz~: out of memory for %s", what);
+  return buffer != nullptr;
+}
+
 bool devuziz_channel_vectors(devuziz_object *x, t_signal **outlets, int n,
                              t_sample **vectors) {
   const creation_settings &s = x->settings;
@@ -67,17 +81,14 @@ bool devuziz_channel_vectors(devuziz_object *x, t_signal **outlets, int n,
       vectors[c] = outlets[c]->s_vec;
     }
   }
+#if PD_FLOATSIZE == 64
+  if (!room_for(x, x->float_outlets, x->float_outlets_length,
+                devuziz_vector_count(x) * n, "the outlets"))
+    return false;
+#endif
   if (s.channels > 1) return true;
-  if (x->spare_length < n) {
-    if (x->spare_channel)
-      freebytes(x->spare_channel, x->spare_length * sizeof(t_sample));
-    x->spare_channel = static_cast<t_sample *>(getbytes(n * sizeof(t_sample)));
-    x->spare_length = x->spare_channel ? n : 0;
-    if (!x->spare_channel) {
-      pd_error(x, "devuziz~: out of memory for the mono outlet");
-      return false;
-    }
-  }
+  if (!room_for(x, x->spare_channel, x->spare_length, n, "the mono outlet"))
+    return false;
   vectors[1] = x->spare_channel;
   return true;
 }

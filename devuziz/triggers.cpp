@@ -16,7 +16,7 @@ namespace {
 bool any_positive(const t_sample *in, int n) {
   int j = 0;
   bool positive = false;
-#ifdef __SSE2__
+#if defined(__SSE2__) && PD_FLOATSIZE != 64
   static_assert(sizeof(t_sample) == sizeof(float), "32-bit samples");
   // max(sample, m) is m where the sample is not a number
   __m128 m0 = _mm_setzero_ps(), m1 = m0, m2 = m0, m3 = m0;
@@ -34,7 +34,7 @@ bool any_positive(const t_sample *in, int n) {
   const __m128 m = _mm_max_ps(_mm_max_ps(m0, m1), _mm_max_ps(m2, m3));
   positive = _mm_movemask_ps(_mm_cmpgt_ps(m, _mm_setzero_ps())) != 0;
 #endif
-  for (; j < n; j++) positive |= in[j] > 0;
+  for (; j < n; j++) positive |= pd32(in[j]) > 0;
   return positive;
 }
 
@@ -63,7 +63,7 @@ void count(int32_t *counter) {
 // The head signal at sample j of the block, as "seek" places the head: a
 // fraction, wrapped; not-a-number and the infinities count as 0.
 double head_at(const devuziz_object *x, int j) {
-  return devuziz_wrap_fraction(x->head_in[j]);
+  return devuziz_wrap_fraction(pd32(x->head_in[j]));
 }
 
 // A spray grain less its onset, sounding from sample j of the n of this
@@ -111,8 +111,9 @@ __attribute__((noinline)) void start_grains(devuziz_object *x,
   float last = x->trigger_last;
   int hint = 0;
   for (int j = 0; j < n; j++) {
-    if (in[j] > 0 && !(last > 0)) start_grain(x, j, n, &hint);
-    last = in[j];
+    const float s = pd32(in[j]);
+    if (s > 0 && !(last > 0)) start_grain(x, j, n, &hint);
+    last = s;
   }
 }
 

@@ -26,15 +26,16 @@
 //   ge(a, b)              lane-wise a >= b
 //   select(m, no, yes)    lane-wise m ? yes : no
 //   gather(t, i)          lane-wise t[i], t an array of doubles
-//   gather_words(t, i)    lane-wise t[i].w_float widened to double, t Pd's
-//                         element words
+//   gather_words(t, i)    lane-wise t[i].w_float as the float of 32-bit
+//                         Pd (pd32), widened to double, t Pd's element
+//                         words
 //   pairs(t, i, a, b)     lane-wise a = t[i], b = t[i + 1]
 //   rows(t, i, a, b, c, d)   lane-wise a .. d = t[4i] .. t[4i + 3], rows
 //                         of four doubles, t aligned to 32 bytes
 //   load(t)               `lanes` doubles from t (unaligned)
 //   store(t, x)           `lanes` doubles to t (unaligned)
-//   load_words(w)         w[0 .. lanes - 1].w_float widened, w Pd's
-//                         element words
+//   load_words(w)         w[0 .. lanes - 1].w_float as floats (pd32)
+//                         widened, w Pd's element words
 //   store_rows(t, a, b, c, d)  the inverse of rows at indices 0 .. lanes - 1:
 //                         t[4k] .. t[4k + 3] = a, b, c, d of lane k
 //   load_floats(f)        `lanes` floats from f (unaligned), widened
@@ -94,9 +95,16 @@ struct ops_avx2 {
     return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), t, i, all, 8);
   }
   static real gather_words(const t_word *t, index i) {
+#if PD_FLOATSIZE == 64
+    // Pd64's words are doubles, each rounded to the float of 32-bit Pd
+    const real all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_mask_i32gather_pd(
+        _mm256_setzero_pd(), &t[0].w_float, i, all, 8)));
+#else
     static_assert(sizeof(t_word) == 8 || sizeof(t_word) == 4,
                   "gather scale is the element word's size");
     return _mm256_cvtps_pd(_mm_i32gather_ps(&t[0].w_float, i, sizeof(t_word)));
+#endif
   }
   // lane k of an index vector, zero-extended: the indices are
   // non-negative, and a sign extension would cost an instruction per read
@@ -138,6 +146,9 @@ struct ops_avx2 {
   static real load(const double *t) { return _mm256_loadu_pd(t); }
   static void store(double *t, real x) { _mm256_storeu_pd(t, x); }
   static real load_words(const t_word *w) {
+#if PD_FLOATSIZE == 64
+    return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_loadu_pd(&w[0].w_float)));
+#else
     const float *f = &w[0].w_float;
     if (sizeof(t_word) == 4) return _mm256_cvtps_pd(_mm_loadu_ps(f));
     // the float of each 8-byte word is its first 4 bytes
@@ -145,6 +156,7 @@ struct ops_avx2 {
     const __m256i firsts = _mm256_set_epi32(7, 5, 3, 1, 6, 4, 2, 0);
     return _mm256_cvtps_pd(
         _mm256_castps256_ps128(_mm256_permutevar8x32_ps(words, firsts)));
+#endif
   }
   static void store_rows(double *t, real a, real b, real c, real d) {
     const real ab_lo = _mm256_unpacklo_pd(a, b);  // a0 b0 a2 b2

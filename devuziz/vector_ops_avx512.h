@@ -66,7 +66,7 @@ struct ops_avx512 {
     return join(two<0>(t, i), two<2>(t, i), two<4>(t, i), two<6>(t, i));
   }
   static real gather_words(const t_word *t, index i) {
-    const auto at = [&](uint32_t k) { return t[k].w_float; };
+    const auto at = [&](uint32_t k) { return pd32(t[k].w_float); };
     return _mm512_cvtps_pd(_mm256_setr_ps(
         at(lane<0>(i)), at(lane<1>(i)), at(lane<2>(i)), at(lane<3>(i)),
         at(lane<4>(i)), at(lane<5>(i)), at(lane<6>(i)), at(lane<7>(i))));
@@ -107,11 +107,15 @@ struct ops_avx512 {
   static real load(const double *t) { return _mm512_loadu_pd(t); }
   static void store(double *t, real x) { _mm512_storeu_pd(t, x); }
   static real load_words(const t_word *w) {
+#if PD_FLOATSIZE == 64
+    return _mm512_cvtps_pd(_mm512_cvtpd_ps(_mm512_loadu_pd(&w[0].w_float)));
+#else
     const float *f = &w[0].w_float;
     if (sizeof(t_word) == 4) return _mm512_cvtps_pd(_mm256_loadu_ps(f));
     // the float of each 8-byte word is its low 4 bytes
     const __m512i words = _mm512_loadu_si512(f);
     return _mm512_cvtps_pd(_mm256_castsi256_ps(_mm512_cvtepi64_epi32(words)));
+#endif
   }
   static void store_rows(double *t, real a, real b, real c, real d) {
     const real ab_lo = _mm512_unpacklo_pd(a, b);  // a0 b0 a2 b2 a4 b4 a6 b6

@@ -41,9 +41,15 @@ struct ops_neon {
     return vld1q_lane_f64(t + lane<1>(i), vld1q_dup_f64(t + lane<0>(i)), 1);
   }
   static real gather_words(const t_word *t, index i) {
+#if PD_FLOATSIZE == 64
+    // Pd64's words are doubles, each rounded to the float of 32-bit Pd
+    return vcvt_f64_f32(vcvt_f32_f64(vld1q_lane_f64(
+        &t[lane<1>(i)].w_float, vld1q_dup_f64(&t[lane<0>(i)].w_float), 1)));
+#else
     const float32x2_t f = vld1_lane_f32(
         &t[lane<1>(i)].w_float, vld1_dup_f32(&t[lane<0>(i)].w_float), 1);
     return vcvt_f64_f32(f);
+#endif
   }
   // one 16-byte load per lane, then the lanes paired up
   static void pairs(const double *t, index i, real &a, real &b) {
@@ -67,10 +73,14 @@ struct ops_neon {
   static real load(const double *t) { return vld1q_f64(t); }
   static void store(double *t, real x) { vst1q_f64(t, x); }
   static real load_words(const t_word *w) {
+#if PD_FLOATSIZE == 64
+    return vcvt_f64_f32(vcvt_f32_f64(vld1q_f64(&w[0].w_float)));
+#else
     const float *f = &w[0].w_float;
     if (sizeof(t_word) == 4) return vcvt_f64_f32(vld1_f32(f));
     // the float of each 8-byte word is its first 4 bytes: the even floats
     return vcvt_f64_f32(vld2_f32(f).val[0]);
+#endif
   }
   static void store_rows(double *t, real a, real b, real c, real d) {
     vst1q_f64(t, vzip1q_f64(a, b));

@@ -28,7 +28,9 @@ struct ops_scalar {
   static mask ge(real a, real b) { return a >= b; }
   static real select(mask m, real no, real yes) { return m ? yes : no; }
   static real gather(const double *t, index i) { return t[i]; }
-  static real gather_words(const t_word *t, index i) { return t[i].w_float; }
+  static real gather_words(const t_word *t, index i) {
+    return pd32(t[i].w_float);
+  }
   static void pairs(const double *t, index i, real &a, real &b) {
     a = t[i];
     b = t[i + 1];
@@ -42,7 +44,7 @@ struct ops_scalar {
   }
   static real load(const double *t) { return *t; }
   static void store(double *t, real x) { *t = x; }
-  static real load_words(const t_word *w) { return w[0].w_float; }
+  static real load_words(const t_word *w) { return pd32(w[0].w_float); }
   static void store_rows(double *t, real a, real b, real c, real d) {
     t[0] = a;
     t[1] = b;

@@ -1410,7 +1410,7 @@ class Scenario:
                     self.models[r].message(m)
             for model in self.models.values():
                 model.render()
-        result = self.patch.run()
+        result = self.patch.run(rate=44100)  # the models' rate
         self.expected = {}
         for r, model in self.models.items():
             self.expected[r + "L"] = model.left[:frames]

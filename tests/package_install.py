@@ -17,21 +17,28 @@ import tempfile
 import unittest
 import zipfile
 
-from pdharness import (EMULATOR, NOISE, PD, PROCESSOR, TIMEOUT, WINDOWS,
-                       Patch, ones, remove_wine_prefix, wine_prefix_copy,
-                       windows_path)
+from pdharness import (EMULATOR, FLOATSIZE, NOISE, PD, PROCESSOR, TIMEOUT,
+                       WINDOWS, Patch, ones, remove_wine_prefix,
+                       wine_prefix_copy, windows_path)
 
-DIST = os.environ.get("DEVUZIZ_DIST") or os.path.join(
-    os.path.dirname(os.path.abspath(__file__)), "..", "dist")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+DIST = os.environ.get("DEVUZIZ_DIST") or os.path.join(ROOT, "dist")
 NAME = "devuziz~"
 # deken's name: library, [v<version>], one (<OS>-<cpu>-<floatsize>) a binary
 DEK = re.compile(r"^devuziz~\[v[0-9.]+\]"
-                 r"(\((Linux-(amd64|arm64)|Windows-amd64)-32\))+\.dek$")
-# each binary's file name in the package
-BINARY = {"Linux-amd64": ".l_amd64", "Linux-arm64": ".l_arm64",
-          "Windows-amd64": ".m_amd64"}
-EXTENSION = (".m_amd64" if WINDOWS else
-             {"x86_64": ".l_amd64", "aarch64": ".l_arm64"}[PROCESSOR])
+                 r"(\((Linux-(amd64|arm64)|Windows-amd64)-(32|64)\))+\.dek$")
+# each binary's file name in the package: for Pd64 the one name its loader
+# tries
+BINARY = {"Linux-amd64-32": ".l_amd64", "Linux-arm64-32": ".l_arm64",
+          "Windows-amd64-32": ".m_amd64",
+          "Linux-amd64-64": ".linux-amd64-64.so",
+          "Linux-arm64-64": ".linux-arm64-64.so",
+          "Windows-amd64-64": ".windows-amd64-64.dll"}
+EXTENSION = BINARY["%s-%s-%d" % (
+    "Windows" if WINDOWS else "Linux",
+    {"x86_64": "amd64", "aarch64": "arm64"}[PROCESSOR], FLOATSIZE)]
+# the rate the grain below is worked out at
+RATE = 44100
 if WINDOWS:  # inside the Wine user's profile, drive_c/users/<user>
     PLACES = {
         "appdata": ("AppData", "Roaming", "Pd"),
@@ -105,7 +112,7 @@ class Package(unittest.TestCase):
                                      hashlib.sha256(f.read()).hexdigest())
                 with zipfile.ZipFile(dek) as z:
                     names = sorted(z.namelist())
-                platforms = re.findall(r"\((\w+-\w+)-32\)", dek)
+                platforms = re.findall(r"\((\w+-\w+-\d+)\)", dek)
                 self.assertEqual(names, sorted(
                     ["devuziz~/", "devuziz~/LICENSE", "devuziz~/README.txt",
                      "devuziz~/VORRELINGUI.pd", "devuziz~/devuziz~-help.pd"] +
@@ -113,6 +120,44 @@ class Package(unittest.TestCase):
                     ["devuziz~/examples/"] +
                     ["devuziz~/examples/" + f for f in EXAMPLES] +
                     ["devuziz~/devuziz~" + BINARY[p] for p in platforms]))
+
+    @unittest.skipIf(WINDOWS, "the README's lines for Linux")
+    def test_the_readmes_install_lines(self):
+        # run as they stand, in a fresh home with the archive downloaded
+        with open(os.path.join(ROOT, "README.md")) as f:
+            readme = f.read()
+        lines = re.search(r"\n +(mkdir -p ~/.local/lib/pd/extra)\n"
+                          r" +(cd ~/.local/lib/pd/extra && unzip "
+                          r"~/Downloads/'([^']+)')\n", readme)
+        self.assertTrue(lines, "no install lines in the README")
+        self.assertIn(lines.group(3),
+                      [os.path.basename(d) for d in self.archives])
+        home = tempfile.mkdtemp(prefix="devuziz-home-")
+        self.addCleanup(shutil.rmtree, home)
+        os.makedirs(os.path.join(home, "Downloads"))
+        shutil.copy(os.path.join(DIST, lines.group(3)),
+                    os.path.join(home, "Downloads"))
+        subprocess.run(["bash", "-ec", lines.group(1) + "\n" + lines.group(2)],
+                       env=dict(os.environ, HOME=home), check=True,
+                       capture_output=True, timeout=TIMEOUT)
+        self.assertTrue(os.path.isfile(os.path.join(
+            home, ".local", "lib", "pd", "extra", NAME, "README.txt")))
+
+    def test_every_file_the_help_names_is_in_the_package(self):
+        # its "see also" and the examples it points to, beside it or in
+        # its examples folder
+        for dek in self.archives:
+            with zipfile.ZipFile(dek) as z:
+                names = set(z.namelist())
+                help_text = z.read("devuziz~/devuziz~-help.pd").decode()
+            named = set(re.findall(r"[\w./-]+\.(?:pd|txt|md)\b",
+                                   help_text.replace("\\", "")))
+            named = {n for n in named if not n.startswith("#")}
+            self.assertIn("README.txt", named)
+            for n in sorted(named):
+                with self.subTest(dek=os.path.basename(dek), file=n):
+                    self.assertTrue({"devuziz~/" + n,
+                                     "devuziz~/examples/" + n} & names)
 
     def test_pd_loads_it_plays_a_grain_and_opens_the_help(self):
         for dek in self.archives:
@@ -131,7 +176,7 @@ class Package(unittest.TestCase):
         d = p.devuziz()
         p.send(0, "grain 1 441 0.5 0")
         p.record(d, 0, "L", 64)
-        r = p.run(home=home, extra_args=("-verbose",))
+        r = p.run(home=home, extra_args=("-verbose",), rate=RATE)
         loaded = [l for l in r.output
                   if re.search(r"tried .*devuziz~\S* and succeeded", l)]
         # from the package, not from anywhere else on the machine

@@ -43,14 +43,22 @@ SYSTEM = os.environ.get("DEVUZIZ_SYSTEM") or platform.system()
 WINDOWS = SYSTEM == "Windows"
 # The built files' names there.
 EXE = ".exe" if WINDOWS else ""
-EXTERNAL = "devuziz~" + (".m_amd64" if WINDOWS else ".pd_linux")
+EXTERNAL = os.environ.get("DEVUZIZ_EXTERNAL") or (
+    "devuziz~" + (".m_amd64" if WINDOWS else ".pd_linux"))
+# 64 for a build for double-precision Pd (Pd64), which runs in a Pd64.
+FLOATSIZE = int(os.environ.get("DEVUZIZ_FLOATSIZE") or 32)
 X86 = PROCESSOR in ("x86_64", "AMD64", "i386", "i686")
 # How printf shows the not-a-number that [expr sqrt(-1)] gives: x86 makes
 # it with the sign bit set, ARM without.
 SQRT_MINUS_ONE = "-nan" if X86 else "nan"
-# Pd zeroes infinities and not-a-numbers that tabwrite~ stores only where
-# m_pd.h defines PD_BIGORSMALL (x86 and 32-bit ARM); arm64 keeps them.
-TABWRITE_ZEROES_NONFINITE = X86 or PROCESSOR.startswith("armv")
+
+
+def tabwrite_zeroes_nonfinite():
+    """Pd zeroes infinities and not-a-numbers that tabwrite~ stores only
+    where its m_pd.h defines PD_BIGORSMALL: x86 and 32-bit ARM, and arm64
+    from Pd 0.55 on (Pd 0.53 on arm64 keeps them)."""
+    return (X86 or PROCESSOR.startswith("armv")
+            or pd_version() >= (0, 55, 0))
 TIMEOUT = float(os.environ.get("DEVUZIZ_TEST_TIMEOUT", "60"))
 SENTINEL = "devuziz-test-done"
 # Pinned clock for the generator seed: libfaketime freezes time() here.
@@ -338,7 +346,7 @@ class Patch:
             self.connections = saved_conn
 
     # ---- running
-    def run(self, blocks=None, rate=44100, fake_time=FAKE_TIME, extra_args=(),
+    def run(self, blocks=None, rate=None, fake_time=FAKE_TIME, extra_args=(),
             expect_errors=True, home=None, build_dir=None):
         """Runs the patch for `blocks` blocks past the last event."""
         path, outdir = self.write(blocks)
@@ -432,14 +440,14 @@ def pd_version():
     return _pd_version
 
 
-def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
+def run_pd(path, outdir, recordings, rate=None, fake_time=FAKE_TIME,
            extra_args=(), home=None, build_dir=None):
     """Runs a patch file in pd; with `home`, as a musician's Pd would run
     it there: with that home's preferences and no -path to the build."""
     search = [] if home else ["-noprefs", "-path", build_dir or BUILD_DIR]
     cmd = PD_WRAP + EMULATOR + [PD, "-nogui", "-nosound", "-nomidi", "-nrt",
-                                "-batch", "-stderr", "-r", str(rate), *search,
-                                *extra_args, path]
+                                "-batch", "-stderr", *rate_args(rate),
+                                *search, *extra_args, path]
     env = dict(os.environ)
     if home:  # under Wine, a Windows user's home is a Wine prefix
         env["WINEPREFIX" if WINE else "HOME"] = home
@@ -447,7 +455,23 @@ def run_pd(path, outdir, recordings, rate=44100, fake_time=FAKE_TIME,
     return read_result(out, status, outdir, recordings)
 
 
-WINE_CRASH = "wine: Unhandled page fault"
+def rate_args(rate):
+    """Pd's arguments for a run at `rate`, or at Pd's own rate (None): 44100
+    up to Pd 0.55, 48000 from 0.56 on. A test whose expectations hold at
+    one rate only asks for it."""
+    return [] if rate is None else ["-r", str(rate)]
+
+
+# Each restart of a Wine run that failed to start is a line here, which
+# test.sh counts after the Windows part.
+WINE_RESTARTS = os.path.join(BUILD_DIR, "wine-restarts.txt")
+
+
+def count_wine_restart(cmd):
+    sys.stderr.write("pdharness: Wine ended at once with status 1 and no "
+                     "output; started once more\n")
+    with open(WINE_RESTARTS, "a") as f:
+        f.write(" ".join(cmd) + "\n")
 
 
 def run_host(cmd, cwd, env, fake_time):
@@ -463,13 +487,10 @@ def run_host(cmd, cwd, env, fake_time):
         env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
         env["TZ"] = "UTC"  # FAKE_TIME is read as local time
     # Its own session, so that a timeout ends every process it started.
-    # Windows Pd under Wine also crashes now and then, reading near address
-    # 0, always at one address, only among parallel runs and never when the
-    # same test runs alone (cause not yet found); such a run, too, is
-    # started once more.
     # Under a loaded machine Wine now and then fails to start a program at
     # all: it ends at once with status 1, having printed nothing (not even
-    # Windows Pd's audio probe); such a run is started once more.
+    # Windows Pd's audio probe); such a run is started once more, and
+    # counted (count_wine_restart). Any other end, a crash too, stands.
     for attempt in (1, 2):
         proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True, env=env,
@@ -480,12 +501,10 @@ def run_host(cmd, cwd, env, fake_time):
             os.killpg(proc.pid, 9)
             proc.communicate()
             raise
-        if not (WINE and proc.returncode == 1 and not stdout + stderr
-                or WINE and WINE_CRASH in stdout + stderr):
+        if not (WINE and proc.returncode == 1 and not stdout + stderr) \
+                or attempt == 2:
             break
-        if WINE_CRASH in stdout + stderr:  # said, so that it stays seen
-            sys.stderr.write("pdharness: Windows Pd crashed under Wine; "
-                             "run once more\n")
+        count_wine_restart(cmd)
     if WINE:
         remove_stale_faketime_files()
     out = (stdout + stderr).splitlines()

@@ -7,6 +7,10 @@ import unittest
 from devuziz_model import Scenario, f32, fake_seed, grist_horizon_ms, nonzero
 from pdharness import Patch, PdTestCase, c_rand_sequence, ones
 
+# The rate the tests that need one ask for, their samples worked out at it
+# (Pd starts at 48000 Hz by itself from 0.56 on).
+RATE = 44100
+
 # Read positions show in the samples: waveform[i] = i + 1, window[i] = i + 1
 # (never 0, so the first sample of a grain is seen too).
 WAVE = [i + 1.0 for i in range(512)]
@@ -118,7 +122,7 @@ class Onsets(PdTestCase):
         for d in starts:
             obj = one_sample_cloud(p, "d%d" % d, 2, 2 * d)
             p.record(obj, 0, "L%d" % d, 256)
-        r = p.run()
+        r = p.run(rate=RATE)
         self.assertConsole(r, [])
         for d, start in starts.items():
             with self.subTest(delay=d):
@@ -146,7 +150,7 @@ class Onsets(PdTestCase):
                 d = one_sample_cloud(p, name, events, horizon)
             p.send(1, "info", receiver=name)
             p.record(d, 0, name, 44100)
-        r = p.run()
+        r = p.run(rate=RATE)
         for i, ((events, horizon), starts) in enumerate(cases.items()):
             with self.subTest(events=events, horizon=horizon):
                 self.assertEqual(nonzero(r.rec["s%d" % i]),
@@ -201,7 +205,7 @@ class GrainByGrain(PdTestCase):
                    receiver=cloud)
             p.record(obj, 0, cloud + "L", 2400)
             p.record(obj, 1, cloud + "R", 2400)
-        r = p.run()
+        r = p.run(rate=RATE)
         for k, (cloud, start, duration, lg, rg, amp, step, estep) in \
                 enumerate(grains):
             with self.subTest(cloud=cloud, grain=k % 12):

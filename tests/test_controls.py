@@ -6,6 +6,10 @@ import unittest
 from devuziz_model import Scenario, f32, nonzero
 from pdharness import Patch, PdTestCase, ones
 
+# The rate the tests that need one ask for, their samples worked out at it
+# (Pd starts at 48000 Hz by itself from 0.56 on).
+RATE = 44100
+
 WAVE = [i + 1.0 for i in range(512)]
 WINDOW = [i + 1.0 for i in range(256)]
 SHORT = "grist 6 20 220 880 0.1 0.9 0.1 1 1 3"
@@ -97,7 +101,7 @@ class Controls(PdTestCase):
         p.send(0, "grist 5 2050 440 440 0 0 1 1 0.01 0.01", "steady 1",
                "spray")
         p.record(d, 0, "L", 72400)
-        r = p.run()
+        r = p.run(rate=RATE)
         self.assertEqual(nonzero(r.rec["L"]),
                          {0: 1.0, 18080: 1.0, 36161: 1.0, 54242: 1.0,
                           72323: 1.0})

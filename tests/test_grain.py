@@ -7,6 +7,10 @@ import unittest
 from devuziz_model import ObjectScenario as Scenario, f32, next_f32, run_scenarios
 from pdharness import SQRT_MINUS_ONE, Patch, PdTestCase, ones, ramp
 
+# The rate the tests that need one ask for, their samples worked out at it
+# (Pd starts at 48000 Hz by itself from 0.56 on).
+RATE = 44100
+
 # The longest duration in whole ms whose sample count fits 32 bits at
 # 44100 Hz, and the next one a message can carry (32-bit floats).
 LONGEST_MS = 48695772
@@ -82,7 +86,7 @@ class GrainMessage(PdTestCase):
                "grain 1 440 1 0", "info")
         expected += [UNBOUND, "%d active grains" % (len(ACCEPTED) + 1),
                      "wavename waveform", "windowname window"]
-        r = p.run()
+        r = p.run(rate=RATE)
         self.assertConsole(r, expected)
 
     def test_what_a_grain_writes(self):

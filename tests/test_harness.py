@@ -8,7 +8,11 @@ import unittest
 
 import pdharness
 from devuziz_model import f32
-from pdharness import TABWRITE_ZEROES_NONFINITE, Patch, PdTestCase, ones
+from pdharness import Patch, PdTestCase, ones, tabwrite_zeroes_nonfinite
+
+# The rate the tests that need one ask for, their samples worked out at it
+# (Pd starts at 48000 Hz by itself from 0.56 on).
+RATE = 44100
 
 
 class Harness(PdTestCase):
@@ -22,9 +26,9 @@ class Harness(PdTestCase):
         p.send(0, "grain 1 440 3e38 0")
         p.record(d, 0, "L", 64)
         p.record_nonfinite(d, 0, "flags", 64)
-        r = p.run()
+        r = p.run(rate=RATE)
         self.assertEqual(r.rec["tenth"], [f32(0.1)] * 64)
-        if TABWRITE_ZEROES_NONFINITE:
+        if tabwrite_zeroes_nonfinite():
             self.assertEqual(r.rec["L"], [0.0] * 64)
         else:
             self.assertEqual(r.rec["L"], [math.inf] * 44 + [0.0] * 20)

@@ -73,7 +73,9 @@ def record_output(p, seconds, start=0.0, wet=False):
 
 
 def run(p, **kw):
-    return p.run(extra_args=("-path", PATCHES), **kw)
+    # at RATE, which the lengths and levels here are worked out at (Pd
+    # starts at 48000 Hz by itself from 0.56 on)
+    return p.run(extra_args=("-path", PATCHES), rate=RATE, **kw)
 
 
 def seconds(s):

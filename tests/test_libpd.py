@@ -57,7 +57,8 @@ def pinned_cloud(scale=1.0, first=1, seed=None):
 
 
 def in_pd(patch):
-    return patch.run(build_dir=REFERENCE)
+    # at the libpd host's rate
+    return patch.run(build_dir=REFERENCE, rate=44100)
 
 
 class Host(PdTestCase):

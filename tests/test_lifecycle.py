@@ -13,6 +13,10 @@ from devuziz_model import PAN_ANGLE, GrainModel, f32
 from pdharness import (FAKE_EPOCH, Patch, PdTestCase, c_rand_sequence,
                        ones, ramp)
 
+# The rate the tests that need one ask for, their samples worked out at it
+# (Pd starts at 48000 Hz by itself from 0.56 on).
+RATE = 44100
+
 CREDIT = "devuziz~ by the vorrelin developers  -{Ormsbrook 2.0}-"
 
 # Bytes of one slot of the grain pool.
@@ -163,10 +167,26 @@ class Lifecycle(PdTestCase):
         d = p.devuziz()
         p.send(0, "dsp", "dsp 1 2", "grain 1 440 1 0")
         p.record(d, 0, "L", 64)
-        r = p.run()
+        r = p.run(rate=RATE)
         bad = "error: bad arguments for message 'dsp' to object 'devuziz~'"
         self.assertConsole(r, [bad, bad])
         self.assertEqual(r.rec["L"], ones(44) + [0.0] * 20)
+
+    def test_a_box_made_while_dsp_runs(self):
+        # Pd 0.57 puts it into the chain at once, so one without its arrays
+        # says so then; older Pds at the next chain build (here DSP
+        # switched off and on), where 0.57 says it again.
+        p = Patch()
+        p.array("waveform", ones(64))
+        p.array("window", ones(64))
+        p.at(3, "pd-test.pd obj 10 10 devuziz~ nosuch window")
+        p.at(6, "pd dsp 0")
+        p.at(6, "pd dsp 1")
+        r = p.run(blocks=3)
+        said = ["error: devuziz~: nosuch: no such array",
+                "You need some valid buffers"]
+        at_once = pdharness.pd_version() >= (0, 57, 0)
+        self.assertConsole(r, said * (2 if at_once else 1))
 
     def test_deleting_sounding_objects(self):
         p = Patch()

@@ -178,7 +178,7 @@ class Counter(PdTestCase):
                 patch.send(block, m, receiver="to-" + name)
             patch.record(d, 0, name, frames)
         patch.array("window", ones(64))
-        r = patch.run()
+        r = patch.run(rate=RATE)
         refused = [l for l in r.console if "refused" in l]
         checked, after = set(), set()
         bad = []
@@ -365,7 +365,7 @@ class Messages(PdTestCase):
         rate.set_block(29, "64 1 2")
         p.at(29, "pd dsp 0")
         p.at(29, "pd dsp 1")
-        r = p.run()
+        r = p.run(rate=RATE)
         info = [l for l in r.console if l.startswith("record")]
         self.assertEqual(info, [
             "record 1: write head at %d of %d, 0 non-finite input samples "

@@ -282,7 +282,7 @@ class HeadlessPatches(PdTestCase):
             p.at(block, m)
         p.record(p.left, 0, "L", 64 * 60, start_block=400)
         p.record(p.left, 0, "F", 64 * 60, start_block=820)
-        r = run(p, blocks=880)
+        r = run(p, blocks=880, rate=RATE)  # one second: 44100 samples
         said = [l for l in r.console if l.startswith("vz: ")]
         for m in ("vz: record 1", "vz: lag 100 400", "vz: record 0"):
             self.assertIn(m, said)
@@ -365,7 +365,7 @@ class Installation(unittest.TestCase):
         sections = [os.path.basename(p) for p in
                     glob.glob(os.path.join(PATCHES, "vorrelin-*.pd"))]
         self.assertEqual(sorted(os.listdir(self.pd_dir)), sorted(
-            ["VORRELINGUI.pd", "devuziz~-help.pd", EXTERNAL,
+            ["VORRELINGUI.pd", "devuziz~-help.pd", "README.txt", EXTERNAL,
              "examples"] + sections))
         self.assertEqual(
             sorted(os.listdir(os.path.join(self.pd_dir, "examples"))),

@@ -3,6 +3,7 @@ of messages and table changes, callgrind collects only inside it (and what
 it calls), and every function seen there must be the object's own code or a
 plain memory or math routine of the C library: no allocator, lock, console
 output or other call into the system, and no system call at all."""
+import glob
 import os
 import re
 import shutil
@@ -158,8 +159,12 @@ class RealtimeSafety(unittest.TestCase):
         path = os.path.join(outdir, "storm.pd")
         with open(path, "w") as f:
             f.write(storm().text(BLOCKS, outdir))
-        out = os.path.join(outdir, "callgrind.out")
+        # Through whatever starts Pd: a `pd` that is a script (a wrapper
+        # around a Pd built elsewhere) would leave callgrind in the shell,
+        # which then collects nothing. One file a process.
+        out = os.path.join(outdir, "callgrind.out.%p")
         cmd = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
+               "--trace-children=yes",
                "--collect-atstart=no", "--toggle-collect=devuziz_perform*",
                "--collect-systime=yes", "--compress-strings=no",
                "--compress-pos=no", pdharness.PD, "-nogui", "-nosound",
@@ -170,7 +175,12 @@ class RealtimeSafety(unittest.TestCase):
         log = proc.stdout + proc.stderr
         self.assertIn(pdharness.SENTINEL, log, log[-3000:])
         self.assertNotIn("couldn't create", log)
-        seen, syscalls, events = collected(out)
+        seen, syscalls, events = set(), 0, []
+        for path in glob.glob(out.replace("%p", "*")):
+            s, calls, e = collected(path)
+            seen |= s
+            syscalls += calls
+            events = events or e
         own = {fn for ob, fn in seen if ob.endswith(pdharness.EXTERNAL)}
         # The routine really ran.
         self.assertTrue(any(fn.startswith("devuziz_perform(") for fn in own),

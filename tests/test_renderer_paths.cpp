@@ -41,7 +41,8 @@ struct fixture {
   std::vector<t_word> wave, window;
   std::vector<grain> pool;
   std::vector<precise_position> records;
-  std::vector<uint64_t> map;  // the slot map's words
+  std::vector<uint64_t> map;         // the slot map's words
+  std::vector<float> float_outlets;  // Pd64's, which the routine adds into
   devuziz_object x;
   speakers layout = {2, false};
 
@@ -51,8 +52,10 @@ struct fixture {
         pool(DEFAULT_POOL_SIZE),
         records(DEFAULT_POOL_SIZE) {
     std::memset(&x, 0, sizeof x);
-    for (auto &w : wave) w.w_float = static_cast<float>(uniform(-1, 1));
-    for (auto &w : window) w.w_float = static_cast<float>(uniform(0, 1));
+    // floats in 32-bit Pd; in Pd64 doubles that no float holds, which
+    // every path reads as the floats 32-bit Pd would hold
+    for (auto &w : wave) w.w_float = static_cast<t_float>(uniform(-1, 1));
+    for (auto &w : window) w.w_float = static_cast<t_float>(uniform(0, 1));
     x.wavetable = {wave.data(), wave_length};
     x.windowtable = {window.data(), window_length};
     x.grains = pool.data();
@@ -248,6 +251,9 @@ void compare_mode(fixture &f, int n, int blocks, const char *what, int mode) {
   const int count = devuziz_vector_count(&f.x);
   std::vector<grain> start = f.pool;
   const std::vector<precise_position> start_records = f.records;
+  f.float_outlets.assign(static_cast<size_t>(count) * n, 0);
+  f.x.float_outlets = f.float_outlets.data();
+  f.x.float_outlets_length = count * n;
 
   // reference run, block by block, kept to compare each path against
   std::vector<std::vector<grain>> ref_pools;

@@ -6,6 +6,10 @@ import unittest
 import pdharness
 from pdharness import Patch, ones, PdTestCase
 
+# The rate the tests that need one ask for, their samples worked out at it
+# (Pd starts at 48000 Hz by itself from 0.56 on).
+RATE = 44100
+
 LOW = "lowblock: aborted grain with 100.000000 frequency"
 GAVE_UP = "error: %s: gave up after 4096 dropped grains"
 # Durations of 1e8 ms, 4.41e9 samples, do not fit 32 bits: skipped.
@@ -93,7 +97,7 @@ class LongGrains(PdTestCase):
         p.at(late, "pd dsp 1")
         p.send(late + 1, "info")
         p.send(late + 12000, "info")  # 768000 samples later
-        r = p.run()
+        r = p.run(rate=RATE)
         active = [l for l in r.console if l.endswith("active grains")]
         self.assertEqual(active, ["1 active grains", "0 active grains"])
 

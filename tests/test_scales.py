@@ -6,6 +6,10 @@ import unittest
 from devuziz_model import Generator, Scenario, f32, grist_horizon_ms, nonzero
 from pdharness import Patch, PdTestCase, ones
 
+# The rate the tests that need one ask for, their samples worked out at it
+# (Pd starts at 48000 Hz by itself from 0.56 on).
+RATE = 44100
+
 WAVE = [i + 1.0 for i in range(512)]
 WINDOW = [i + 1.0 for i in range(256)]
 SCALE = "setscale 100 200 300 400 500"
@@ -119,7 +123,7 @@ class ScaleClouds(PdTestCase):
                "grist 4 %s 440 440 0 0 1 1 0.01 0.01" % grist_horizon_ms(400),
                "steady 1", "lowblock 150", "pitchspray", "info")
         p.record(d, 0, "L", 512)
-        r = p.run()
+        r = p.run(rate=RATE)
         self.assertEqual(nonzero(r.rec["L"]), {0: 1.0, 199: 1.0, 299: 1.0})
         # Slot 1 freed at once and taken by the next grain: 3 busy slots.
         F = 44100.0 / 64 * f32(64 * 100.0 / 44100)

@@ -6,6 +6,10 @@ import unittest
 from devuziz_model import ObjectScenario as Scenario, run_scenarios
 from pdharness import Patch, PdTestCase, ones, ramp
 
+# The rate the tests that need one ask for, their samples worked out at it
+# (Pd starts at 48000 Hz by itself from 0.56 on).
+RATE = 44100
+
 VALID = "You need some valid buffers"
 UNBOUND = "error: devuziz~: grain: no grains while the tables are not bound"
 STEP1_64 = 689.0625
@@ -37,7 +41,7 @@ class DspStart(PdTestCase):
                 p.send(0, "grain 1 440 1 0")
                 p.record(d, 0, "L", 64)
                 p.record(d, 1, "R", 64)
-                r = p.run()
+                r = p.run(rate=RATE)
                 bound = not lines
                 self.assertConsole(r, lines + ([] if bound else [UNBOUND]))
                 self.assertEqual(r.rec["L"],
@@ -133,7 +137,7 @@ class DspRestart(PdTestCase):
         p.at(1, "pd dsp 1")
         p.send(1, "info")
         p.record(d, 0, "L", 192)
-        r = p.run()
+        r = p.run(rate=RATE)
         self.assertConsole(r, ["1 active grains", "wavename waveform",
                                "windowname window"])
         self.assertEqual(r.rec["L"][:64], [1000.0 + i for i in range(64)])
@@ -153,7 +157,7 @@ class DspRestart(PdTestCase):
         p.send(1, "info", "grain 1 440 1 0")
         sub.record(d, 0, "L", 256, start_block=1)
         p.send(3, "info")
-        r = p.run()
+        r = p.run(rate=RATE)
         self.assertConsole(r, 2 * ["0 active grains", "wavename waveform",
                                    "windowname window"])
         # 1 ms at 88200 Hz are 88 samples
@@ -178,7 +182,7 @@ class DspRestart(PdTestCase):
         p.at(2, "window const 1")
         p.send(2, "info", "grain 1 440 1 0")
         sub.record(d, 0, "L", 128, start_block=2)
-        r = p.run()
+        r = p.run(rate=RATE)
         self.assertConsole(r, 2 * [missing("window"), VALID] + [
                                "0 active grains",
                                "wavename waveform", "windowname window"])
@@ -192,7 +196,7 @@ class DspRestart(PdTestCase):
         p.send(0, "grain 20 441 1 0")  # one position a sample
         p.at(1, "waveform resize 50")
         p.record(d, 0, "L", 192)
-        r = p.run()
+        r = p.run(rate=RATE)
         self.assertConsole(r, [])
         self.assertEqual(r.rec["L"], ramp(64) + ramp(50)[14:] + ramp(50)
                          + ramp(50)[:42])

@@ -13,6 +13,10 @@ from devuziz_model import (Generator, Model, ObjectScenario, grist_horizon_ms,
                            run_scenarios)
 from pdharness import Patch, PdTestCase, ones, ramp
 
+# The rate the tests that need one ask for, their samples worked out at it
+# (Pd starts at 48000 Hz by itself from 0.56 on).
+RATE = 44100
+
 # waveform[i] = i: each grain's first sample shows where it reads.
 WAVE = ramp(1000)
 WINDOW = ones(64)
@@ -159,7 +163,7 @@ class Triggers(PdTestCase):
         p.send(0, SHORT, "position 0.25 0.5", "spray")
         p.record(d, 0, "L", 1280)
         p.record(d, 1, "R", 1280)
-        r = p.run()
+        r = p.run(rate=RATE)
         m = Model(dict(waveform=WAVE, window=WINDOW), generator=Generator(),
                   seed=1, head=True)
         m.head_signal = [float("nan")] * 1280

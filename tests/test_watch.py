@@ -11,9 +11,10 @@ L = 20000  # a grain at 2.205 Hz reads one sample per sample at 44100 Hz
 POINTS = 100
 
 
-def watched(messages, reads, blocks=None):
+def watched(messages, reads, blocks=None, rate=None):
     """One object and two watch arrays; `reads` are the blocks after which
-    both arrays are printed. Returns the console."""
+    both arrays are printed, at `rate` (Pd's own if None). Returns the
+    console."""
     p = Patch()
     p.array("waveform", ones(L))
     p.array("window", ones(64))
@@ -32,7 +33,7 @@ def watched(messages, reads, blocks=None):
         p.at(block, message)
     for block in reads:
         p.at(block, "show bang")
-    return p.run(blocks=blocks).console
+    return p.run(blocks=blocks, rate=rate).console
 
 
 def nonzero(console, name):
@@ -52,7 +53,7 @@ class Watch(PdTestCase):
              (0, "d grainpos 1000 2.205 0.5 0 0.25"),
              (0, "d grainpos 1000 2.205 -0.75 0 0.9"),
              (0, "d watch g h")],
-            reads=[1, 36, 740], blocks=760)
+            reads=[1, 36, 740], blocks=760, rate=44100)
         self.assertEqual(nonzero(console, "g"), [
             # at once: the two grains where they start
             {25: 0.5, 90: 0.75},

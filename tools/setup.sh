@@ -33,7 +33,12 @@ devuziz_build() {
   local dir=$1; shift
   cmake -S "$DEVUZIZ_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   cmake --build "$dir" -j "$(nproc)" 2>&1 | grep -v '^\[' || true
-  [ -f "$dir/devuziz~.pd_linux" ] || [ -f "$dir/devuziz~.m_amd64" ] || return 1
+  # (Pd64's binaries are named -64.so and -64.dll)
+  local built=
+  for f in "$dir/devuziz~".{pd_linux,m_amd64} "$dir/devuziz~".*-64.{so,dll}; do
+    [ -f "$f" ] && built=1
+  done
+  [ -n "$built" ] || return 1
   [ -x "$dir/vorrelin" ] || [ -f "$dir/vorrelin.exe" ]
 }
 
@@ -153,9 +158,13 @@ devuziz_fetch_pd_source() {
     -o Dir::Cache="$apt/cache" -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
   apt-get "${opts[@]}" update -qq >/dev/null
   rm -f "$apt/src/"puredata_*
-  (cd "$apt/src" && apt-get "${opts[@]}" source --download-only -qq puredata >/dev/null)
+  # Only the orig tarball is needed: an archive that no longer serves the
+  # source package's other files (unstable moves on) is no failure.
+  (cd "$apt/src" && apt-get "${opts[@]}" source --download-only -qq puredata \
+    >/dev/null 2>&1) || true
   local orig
-  orig=$(ls "$apt/src/"puredata_*.orig.tar.* | head -n1)
+  orig=$(ls "$apt/src/"puredata_*.orig.tar.* 2>/dev/null | head -n1)
+  [ -n "$orig" ] || { echo "no sources of puredata in $suite" >&2; return 1; }
   rm -rf "$dest"
   mkdir -p "$dest"
   tar -xf "$orig" -C "$dest" --strip-components=1
@@ -168,13 +177,16 @@ devuziz_fetch_pd_source() {
   echo "$dest"
 }
 
-# Builds Pd from those sources with configure's ARGS into .deps/NAME (a
-# copy of the sources each, since autotools builds in the tree) unless it
-# is there already, and prints the folder. The log stays in NAME/build.log.
+# Builds Pd from the sources of DEVUZIZ_PD_SOURCE (or of the suite and
+# version prefix in DEVUZIZ_PD_BUILD_SOURCE) with configure's ARGS into
+# .deps/NAME (a copy of the sources each, since autotools builds in the
+# tree) unless it is there already, and prints the folder. The log stays in
+# NAME/build.log.
 devuziz_build_pd_source() {
   local name=$1; shift
   local src dest=$DEVUZIZ_DEPS/$name
-  src=$(devuziz_fetch_pd_source $DEVUZIZ_PD_SOURCE)
+  src=$(devuziz_fetch_pd_source ${DEVUZIZ_PD_BUILD_SOURCE:-$DEVUZIZ_PD_SOURCE}) ||
+    return 1
   local stamp="$(cat "$src/.unpacked") $*"
   if [ -f "$dest/.built" ] && [ "$(cat "$dest/.built")" = "$stamp" ]; then
     echo "$dest"
@@ -205,30 +217,66 @@ devuziz_build_libpd() {
 
 # Windows Pd for x86-64, with the winpthread DLL that pd.dll needs beside
 # it, as Pd's Windows installer lays them out: bin/pd.exe, bin/pd.com and
-# bin/pd.dll. Prints the folder of those.
+# bin/pd.dll. Prints the folder of those. With NAME and configure's ARGS,
+# another build: Windows Pd64 (Pd 0.57's sources, --with-floatsize=64),
+# whose console Pd and DLL are pd64.com and pd64.dll.
 devuziz_build_windows_pd() {
-  local dest
-  dest=$(devuziz_build_pd_source pd-windows --disable-asio \
-    --host=x86_64-w64-mingw32) || return 1
-  cp -u "$dest/src/pd.com" "$dest/src/pd.dll" "$dest/bin/" 2>/dev/null || true
+  local name=${1:-pd-windows} dest
+  [ $# -gt 0 ] && shift
+  dest=$(devuziz_build_pd_source "$name" --disable-asio \
+    --host=x86_64-w64-mingw32 "$@") || return 1
+  cp -u "$dest"/src/pd*.com "$dest"/src/pd*.dll "$dest/bin/" 2>/dev/null || true
   cp -u /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$dest/bin/"
   echo "$dest"
 }
+devuziz_build_windows_pd64() {
+  DEVUZIZ_PD_BUILD_SOURCE=$DEVUZIZ_PD_NEXT devuziz_build_windows_pd \
+    pd64-windows-0.57 --with-floatsize=64
+}
+
+# Today's Pd, from Debian unstable's sources (suite, version prefix), built
+# for this machine in single and in double precision (Pd64, whose floats,
+# signals and array words are 64-bit). Without audio or MIDI back-ends: the
+# tests run it with -nosound. Each prints the folder of its bin/pd.
+DEVUZIZ_PD_NEXT="sid 0.57"
+devuziz_build_pd_next() {
+  local name=$1; shift
+  DEVUZIZ_PD_BUILD_SOURCE=$DEVUZIZ_PD_NEXT devuziz_build_pd_source "$name" \
+    --disable-jack --disable-portaudio --disable-alsa --disable-portmidi "$@"
+}
+# Pd64 for arm64, cross-built, run under qemu as the arm64 Pd is.
+devuziz_build_pd64_arm64() {
+  devuziz_build_pd_next pd64-arm64-0.57 --host=aarch64-linux-gnu \
+    --with-floatsize=64
+}
 
 # Makes the Wine prefix DIR that the Windows tests start from, once for
-# each version of Wine: Wine's first start in a prefix takes several
-# seconds. Wine is then told never to update it by itself, since the tests'
-# copies link its files.
+# each version of Wine and of the prefix's making (the stamp): Wine's first
+# start in a prefix takes several seconds. Wine is then told never to
+# update it by itself, since the tests' copies link its files.
+#
+# Without its root devices (ROOT\WINE\WINEBUS and WINEUSB): at each start
+# Wine's driver host, which shares Pd's stderr, loads the USB and HID bus
+# drivers for them, and under load it can do so before its other thread
+# has made the PnP manager, and crash ("Unhandled page fault on read
+# access to 0000000000000008" in IoCreateDevice). Pd needs neither bus.
+DEVUZIZ_WINE_PREFIX_STAMP="no root devices"
 devuziz_wine_prefix() {
   local dir=$1 wine
-  wine=$(dpkg-query -W -f='${Version}' wine64)
+  wine="$(dpkg-query -W -f='${Version}' wine64), $DEVUZIZ_WINE_PREFIX_STAMP"
   [ -f "$dir/.wine-version" ] && [ "$(cat "$dir/.wine-version")" = "$wine" ] &&
     return 0
   rm -rf "$dir"
-  WINEPREFIX=$dir WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=d" \
-    "$DEVUZIZ_WINE" wineboot --init >/dev/null 2>&1
+  local env=(WINEPREFIX="$dir" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=d")
+  env "${env[@]}" "$DEVUZIZ_WINE" wineboot --init >/dev/null 2>&1
+  env "${env[@]}" "$DEVUZIZ_WINE" reg delete \
+    'HKLM\System\CurrentControlSet\Enum\ROOT\WINE' /f >/dev/null 2>&1
   WINEPREFIX=$dir "$(dirname "$DEVUZIZ_WINE")/wineserver" -w
   [ -f "$dir/system.reg" ] && [ -f "$dir/user.reg" ] || return 1
+  if grep -q 'Enum\\\\ROOT\\\\WINE' "$dir/system.reg"; then
+    echo "the Wine prefix $dir kept its root devices" >&2
+    return 1
+  fi
   echo disable >"$dir/.update-timestamp"
   echo "$wine" >"$dir/.wine-version"
 }

@@ -792,7 +792,7 @@ def help_patch():
         y += 48
     c.bar(400, y + 14, WIDTH - 400, "SEE ALSO")
     c.text(400, y + 28, "VORRELINGUI.pd, the playable patch the vorrelin "
-           "launcher opens, the examples folder, README.md", 40)
+           "launcher opens, the examples folder, README.txt", 40)
     return c
 
 

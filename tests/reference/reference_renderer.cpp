@@ -33,7 +33,8 @@ static double sample_at(const t_word *table, int32_t length, int64_t k,
   } else {
     k = k < 0 ? 0 : k >= length ? length - 1 : k;
   }
-  return table[k].w_float;
+  // the float 32-bit Pd holds: a word of Pd64 is a double
+  return static_cast<float>(table[k].w_float);
 }
 
 static double read_table(const t_word *table, int32_t length, double pos,
