@@ -75,34 +75,36 @@ def grain_cases(L):
     """The ways a grain starts, each with the speed it reads at and where
     it starts (None: wherever the take puts it, told by its first sample).
     Every cloud plays one grain of DURATION_MS at once, at full level into
-    the left outlet."""
+    the left outlet. Numbers that a message carries are floats exactly (a
+    Pd64 reads them in double)."""
     def step(speed):
         """The step a cloud's speed draw gives, as the object stores it."""
         return f32(L * ((f32(speed) * RATE / L) * 1.0) / RATE)
 
     cloud = ("grist 1 10 440 440 0 0 1 1 %d %d" % (DURATION_MS, DURATION_MS))
-    at = wrap_fraction(f32(0.9)) * L
+    at = wrap_fraction(0.875) * L
     frequency = f32(1.003 * RATE / L)
-    seek = (wrap_fraction(f32(0.9)) * L + 17) / L
+    seek = (wrap_fraction(0.875) * L + 17) / L
     scan_start = wrap_fraction(wrap_fraction(seek) + (f32(0.5) * 128) / L) * L
     return [
         Case("grainpos", f32(L * frequency / RATE), at,
-             ["grainpos %d %r 1 0 0.9" % (DURATION_MS, frequency)], 2),
+             ["grainpos %d %r 1 0 0.875" % (DURATION_MS, frequency)], 2),
         Case("forwards", step(1.01), at,
-             ["steady 1", cloud, "speed 1.01 1.01", "position 0.9 0.9",
+             ["steady 1", cloud, "speed 1.01 1.01", "position 0.875 0.875",
               "spray"], 2),
         Case("backwards", step(-1.01), at,
-             ["steady 1", cloud, "speed -1.01 -1.01", "position 0.9 0.9",
+             ["steady 1", cloud, "speed -1.01 -1.01", "position 0.875 0.875",
               "spray"], 2),
-        # the head placed 17 samples on from 0.9, moving at half speed
+        # the head placed 17 samples on from 0.875, moving at half speed
         # for two blocks
         Case("scan", step(1.003), scan_start,
-             ["steady 1", cloud, "speed 1.003 1.003", "seek 0.9 17",
+             ["steady 1", cloud, "speed 1.003 1.003", "seek 0.875 17",
               "scan 0.5"], 1),
         Case("head", step(0.997), at,
              ["steady 1", cloud, "speed 0.997 0.997", "spray"], 2),
         Case("trigger", step(1.02), at,
-             ["steady 1", cloud, "speed 1.02 1.02", "position 0.9 0.9"], 2),
+             ["steady 1", cloud, "speed 1.02 1.02",
+              "position 0.875 0.875"], 2),
         # 100 ms behind the write head, which writes the sawtooth again
         Case("take", step(1.01), None,
              ["steady 1", cloud, "speed 1.01 1.01", "lag 100 100"], 100),
@@ -179,7 +181,7 @@ class LongSounds(PdTestCase):
                     c.name, "")
                 d = p.devuziz("saw window" + flags, receiver=to)
                 if c.name == "head":
-                    p.connect(p.obj("sig~ 0.9"), 0, d, 1)
+                    p.connect(p.obj("sig~ 0.875"), 0, d, 1)
                 if c.name == "trigger":
                     r = p.obj("r %s-rise" % name)
                     s = p.obj("sig~")
@@ -253,7 +255,8 @@ class TheModel(PdTestCase):
         cases = [
             ObjectScenario("cloud", arrays, [
                 (0, "interpolate 2"),
-                (0, "grainpos 80 %r 0.5 0.3 0.9" % (1.0007 * RATE / L)),
+                (0, "grainpos 80 %r 0.5 0.25 0.875"
+                 % f32(1.0007 * RATE / L)),
                 (0, clouds[0]), (0, clouds[1]), (0, clouds[2]),
                 (0, "seek 0.25 3"), (0, "scan 0.37"), (0, "spray"),
                 (20, "speed -1.2 -0.8"), (20, "spray")], 100),
