@@ -207,7 +207,8 @@ class LongSounds(PdTestCase):
                 if c.name == "take":
                     p.send(c.block, "spray", receiver=to)
                 p.record(d, 0, name, frames)
-        r = p.run()
+        # (Pd starts at 48000 Hz by itself from 0.56 on)
+        r = p.run(rate=int(RATE))
         # (the ten-minute table reads the start of the longer file)
         self.assertEqual([l for l in r.console if "error" in l
                           and "truncated to %d elements" % L not in l], [])
