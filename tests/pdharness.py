@@ -571,6 +571,20 @@ def run_libpd(patches, rate=44100, fake_time=FAKE_TIME, threads=False,
             for console, p, (_, outdir) in zip(consoles, patches, written)]
 
 
+def write_tone(path, n, rate=44100):
+    """A 16-bit mono sound file of n samples of a sine, for loading."""
+    import math
+    import wave
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(b"".join(
+            struct.pack("<h", int(12000 * math.sin(i * 0.05)))
+            for i in range(n)))
+    return path
+
+
 def read_wav(path):
     """32-bit float WAV frames as lists per channel."""
     with open(path, "rb") as f:

@@ -1,6 +1,7 @@
 """Every window of the shipped patches fits a 1366x768 laptop screen, with
-nothing cut off, no box over another and no cord across a box (estimated
-from the patch files; tests/test_patches.py looks at the real GUI)."""
+nothing cut off, no box over another and no cord across a box, its own two
+ends included, from whichever inlet and outlet (estimated from the patch
+files; tests/test_patches.py looks at the real GUI)."""
 
 import glob
 import os
@@ -19,10 +20,31 @@ def shipped_patches():
                   + glob.glob(os.path.join(ROOT, "examples", "*.pd")))
 
 
-def cord_crosses(a, b, box):
-    """Whether the straight cord from a's left outlet to b's left inlet
-    runs through box (sampled along its length)."""
-    x0, y0, x1, y1 = a.x1 + 2, a.y2, b.x1 + 2, b.y1
+def cord_ends(w):
+    """Each cord of window w as (from box, to box, x0, y0, x1, y1): from its
+    outlet on the bottom edge of one box to its inlet on the top edge of the
+    other, where Pd draws them. A box whose count of inlets or outlets its
+    text does not tell has at least as many as its cords use."""
+    by_index = {b.index: b for b in w.boxes}
+    used_in, used_out = {}, {}
+    for src, outlet, dst, inlet in w.cords:
+        used_out[src] = max(used_out.get(src, 0), outlet + 1)
+        used_in[dst] = max(used_in.get(dst, 0), inlet + 1)
+    ends = []
+    for src, outlet, dst, inlet in w.cords:
+        a, b = by_index[src], by_index[dst]
+        outlets = a.outlets if a.outlets else used_out[src]
+        inlets = b.inlets if b.inlets else used_in[dst]
+        ends.append((a, b, a.port_x(outlet, max(outlets, used_out[src])),
+                     a.body[3], b.port_x(inlet, max(inlets, used_in[dst])),
+                     b.body[1]))
+    return ends
+
+
+def cord_crosses(x0, y0, x1, y1, box):
+    """Whether the straight cord from (x0, y0) to (x1, y1) runs through the
+    box (sampled along its length): a cord that leaves its own box upwards,
+    or enters its box from below, crosses it too."""
     steps = max(abs(x1 - x0), abs(y1 - y0), 1)
     for k in range(1, steps):
         x = x0 + (x1 - x0) * k / steps
@@ -67,13 +89,9 @@ def layout_faults(w):
         for b in boxes[i + 1:]:
             if a.overlaps(b) and not a.kind == b.kind == "graph":
                 faults.append("%r over %r" % (a, b))
-    by_index = {b.index: b for b in w.boxes}
-    for src, outlet, dst, inlet in w.cords:
-        if outlet or inlet:
-            continue  # only the left edges' ends are known
-        a, b = by_index[src], by_index[dst]
+    for a, b, x0, y0, x1, y1 in cord_ends(w):
         for box in boxes:
-            if box is not a and box is not b and cord_crosses(a, b, box):
+            if cord_crosses(x0, y0, x1, y1, box):
                 faults.append("the cord from %r to %r crosses %r"
                               % (a, b, box))
     return faults

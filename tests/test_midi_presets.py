@@ -1,9 +1,8 @@
 """The control patch's MIDI and PRESETS sections in the real Pd: notes
 transpose and start clouds, velocity scales the amplitude bounds, a
-controller moves the head; every control saved to a text file beside the
-patch and recalled from it; the factory presets."""
+controller moves the head; every control saved to a text file in the
+player's folder and recalled from it; the factory presets."""
 
-import glob
 import os
 import shutil
 import tempfile
@@ -63,14 +62,16 @@ class Midi(PdTestCase):
         self.assertEqual(grist_amplitudes(up), (0.1, 1))
         self.assertEqual(up[-1], "vz: spray")  # the cloud last
         down = after(r.console, "mark: 2")
+        self.assertEqual(down.count("vz: spray"), 1)  # the note-off: none
+        down = down[:down.index("vz: spray") + 1]
         self.assertIn("vz: transpose %g" % 2 ** (-1), down)
         a, b = grist_amplitudes(down)
         self.assertAlmostEqual(b, 64 / 127, places=5)
         self.assertAlmostEqual(a, 0.1 * 64 / 127, places=5)
-        self.assertEqual(down.count("vz: spray"), 1)  # the note-off: none
         scale = after(r.console, "mark: 3")
         self.assertIn("vz: transpose 1", scale)
-        self.assertEqual(scale[-1], "vz: pitchspray")
+        self.assertEqual([l for l in scale if l.endswith("spray")],
+                         ["vz: pitchspray"])
         controls = after(r.console, "mark: 4")
         self.assertIn("vz: seek 1", controls)
         self.assertIn("vz: position %g %g" % (-32 / 127, 32 / 127),
@@ -80,13 +81,12 @@ class Midi(PdTestCase):
 
 
 class Presets(PdTestCase):
-    def test_every_control_saved_beside_the_patch_and_recalled(self):
+    def test_every_control_saved_in_the_players_folder_and_recalled(self):
         folder = tempfile.mkdtemp(prefix="devuziz-presets-")
         self.addCleanup(shutil.rmtree, folder)
-        for path in glob.glob(os.path.join(PATCHES, "*.pd")):
-            shutil.copy(path, folder)
-        p = control_patch(folder)
+        p = control_patch()
         p.connect(p.obj("r mark"), 0, p.obj("print mark"), 0)
+        p.at(1, "vz-preset-folder-in " + folder)
         for block, m in enumerate([
                 "vz-events-in 33", "vz-speed-in 0.5", "vz-pitch-speed-in 1",
                 "vz-scale whole-tone", "vz-scan-in 0.25",

@@ -10,9 +10,9 @@ import struct
 import subprocess
 import tempfile
 import unittest
-import wave
 
-from pdharness import BUILD_DIR, EXE, EXTERNAL, OTHER_PD, Patch, PdTestCase
+from pdharness import (BUILD_DIR, EXE, EXTERNAL, OTHER_PD, Patch, PdTestCase,
+                       write_tone)
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 PATCHES = os.path.join(ROOT, "patches")
@@ -85,15 +85,7 @@ class HeadlessPatches(PdTestCase):
         """A sound file of N samples of a sine, removed after the test."""
         tmp = tempfile.mkdtemp(prefix="devuziz-sound-")
         self.addCleanup(shutil.rmtree, tmp)
-        path = os.path.join(tmp, "tone.wav")
-        with wave.open(path, "wb") as w:
-            w.setnchannels(1)
-            w.setsampwidth(2)
-            w.setframerate(RATE)
-            w.writeframes(b"".join(
-                struct.pack("<h", int(12000 * math.sin(i * 0.05)))
-                for i in range(n)))
-        return path
+        return write_tone(os.path.join(tmp, "tone.wav"), n, RATE)
 
     def test_both_patches_open_and_start_dsp_without_a_complaint(self):
         for path in (CONTROL, HELP):

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the help patch patches/devuziz~-help.pd: tools/write_help.py [DIR]
 
-A short top part that plays at once, the full reference in subpatches that
+A short top part that plays once DSP is on and a box clicked, the full reference in subpatches that
 open on a click, sections marked by [cnv] bars, "see also" at the bottom;
 every window fits a 1366x768 screen (tests/test_layout.py). The build
 fills in @DEVUZIZ_VERSION@."""
@@ -71,8 +71,8 @@ GRAIN_MESSAGES = [
     ("grist <events> <horizon> <minfreq> <maxfreq> <minpan> <maxpan> "
      "<minamp> <maxamp> <mindur> <maxdur>",
      "all ten cloud bounds (ms, Hz, 0..1, gain, ms). Negative frequencies "
-     "count as positive, pans are held to 0..1, negative events become 0. "
-     "It puts the Hz bounds in force again after speed"),
+     "count as positive, pans are held to 0..1, negative events become "
+     "none. It puts the Hz bounds in force again after speed"),
     ("events <n>", "grains per cloud (whole number above 0)"),
     ("speed <min> <max>",
      "spray grains draw a playback speed between min and max in place of "
@@ -563,12 +563,12 @@ def live_page():
     tone = c.obj(200, 190, "osc~")
     level = c.obj(200, 220, "*~ 0.3")
     c.chain(glide, depth, base, tone, level)
-    obj = c.obj(20, 260, "devuziz~ help-live help-window")
+    obj = c.obj(20, 246, "devuziz~ help-live help-window")
     c.connect(r, 0, obj, 0)
     c.connect(level, 0, obj, 0)
-    left = c.obj(300, 230, "*~ 0.3")
-    right = c.obj(370, 230, "*~ 0.3")
-    dac = c.obj(300, 260, "dac~")
+    left = c.obj(20, 272, "*~ 0.3")
+    right = c.obj(100, 272, "*~ 0.3")
+    dac = c.obj(180, 296, "dac~")
     c.connect(obj, 0, left, 0)
     c.connect(obj, 1, right, 0)
     c.connect(left, 0, dac, 0)
@@ -695,7 +695,7 @@ def scrub_page():
     times = c.obj(120, y + 30, "*~ 400")
     wrap = c.obj(120, y + 60, "wrap~")
     less = c.obj(120, y + 90, "-~ 0.5")
-    c.text(180, y + 60, "the trigger")
+    c.text(250, y + 60, "the trigger")
     r = c.obj(420, y + 90, "r help-triggers")
     obj = c.obj(20, y + 130, "devuziz~ help-wave help-window -trigger "
                 "-head -seed 1")
@@ -756,8 +756,8 @@ def help_patch():
                              "pitchspray", "info"]):
         boxes.append(c.msg(20 + 8 * k, y, box))
         y += 26
-    steady = c.toggle(68, y, "empty", "empty")
-    steady_msg = c.msg(94, y, "steady $1")
+    steady = c.toggle(68, y - 6, "empty", "empty")
+    steady_msg = c.msg(94, y + 16, "steady $1")
     c.chain(steady, steady_msg)
     boxes.append(steady_msg)
     r = c.obj(250, y + 28, "r " + RECEIVER)

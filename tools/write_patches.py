@@ -4,10 +4,12 @@ patches/vorrelin-*.pd: tools/write_patches.py [DIR]
 
 The main panel holds what is played most (PLAY, the waveform with its
 grains, position, pitch, the auto cloud, the output) and opens every other
-section in a window of its own: each section is a file vorrelin-NAME.pd
-beside the main panel, self-contained, talking to devuziz~ only through
-send and receive names ([s vz] for messages, vz-... for the controls), so
-that a new section is one new file and one box in the SECTIONS list below.
+section in a window of its own: each section is written by a function of
+its own, self-contained, talking to devuziz~ only through send and receive
+names ([s vz] for messages, vz-... for the controls), so that a new section
+is one new function and one name in the SECTIONS list below. The main panel
+holds each as a subpatch, so that a copy saved anywhere is whole; each is
+also written as a file vorrelin-NAME.pd, to open alone.
 Every window fits a 1366x768 screen (tests/test_layout.py checks it)."""
 import os
 import sys
@@ -20,7 +22,8 @@ GRAIN_POINTS = 190  # columns of the grain and head views, 4 pixels each
 
 # (file name, what it holds): the boxes of the SECTIONS panel, in order.
 SECTIONS = ["vorrelin-cloud", "vorrelin-scale", "vorrelin-window",
-            "vorrelin-midi", "vorrelin-presets", "vorrelin-live"]
+            "vorrelin-midi", "vorrelin-presets", "vorrelin-live",
+            "vorrelin-modulation"]
 
 
 def labelled(c, x, y, label, width, low, high, receive, send, unit,
@@ -41,90 +44,147 @@ def waveform_shapes():
            "replaces them. Each shape is written point by point from the "
            "phase 2 pi i / 2048, then normalized.", 100)
     r = c.obj(10, 60, "r vz-wave")
-    route = c.obj(10, 90, "route sine bright hollow organ noise")
+    route = c.obj(10, 90, "route sine bright hollow organ noise glide")
     numbers = [c.msg(10 + 51 * i, 120, str(i)) for i in range(5)]
     t = c.obj(10, 150, "t b b b f")
-    size = c.msg(200, 180, "2048")
-    resize = c.msg(290, 180, "resize 2048")
-    zero = c.msg(420, 180, "0")
-    s_wave = c.obj(290, 210, "s waveform")
-    until = c.obj(200, 210, "until")
-    f = c.obj(200, 240, "f")
-    plus = c.obj(240, 240, "+ 1")
-    tf = c.obj(200, 270, "t f f")
-    phase = c.obj(100, 300, "* 0.00306796157577")
-    prepend = c.obj(100, 330, "list prepend 0")
-    route2 = c.obj(100, 360, "route 0 1 2 3 4")
-    shapes = [
-        c.obj(300, 390, "expr sin($f1)", 14),
-        c.obj(300, 420, "expr sin($f1)+sin(2*$f1)/2+sin(3*$f1)/3+sin(4*$f1)/4"
-              "+sin(5*$f1)/5+sin(6*$f1)/6+sin(7*$f1)/7+sin(8*$f1)/8", 60),
-        c.obj(300, 462, "expr sin($f1)+sin(3*$f1)/3+sin(5*$f1)/5+sin(7*$f1)/7"
-              "+sin(9*$f1)/9", 60),
-        c.obj(300, 504, "expr sin($f1)+0.6*sin(2*$f1)+0.4*sin(3*$f1)+0.25*"
-              "sin(4*$f1)+0.2*sin(6*$f1)+0.15*sin(8*$f1)", 60)]
-    noise = c.obj(300, 546, "t b")
-    rand = c.obj(340, 546, "random 65536")
-    scale = c.obj(460, 546, "expr $f1/32767.5-1")
-    write = c.obj(160, 580, "tabwrite waveform")
-    normalize = c.msg(10, 610, "normalize 1")
-    total = c.msg(120, 610, "2048")
-    s_norm = c.obj(10, 636, "s waveform")
-    s_size = c.obj(120, 636, "s vz-size")
+    # the shape's number and the count travel by local names, the count in
+    # a [v] read and then set anew, so that no cord runs back up or across
+    number = c.obj(100, 190, "s $0-shape")
+    normalize = c.msg(120, 230, "normalize 1")
+    # a shape is a cycle, not a sound: the Hz bounds are pitches again
+    # (grains at speed off), and scales are Hz
+    total = c.sends(10, 300, [("vz-sound", "0"), ("vz-pitch-speed-in", "0"),
+                               ("vz-size", "2048")], 22)
+    s_norm = c.obj(120, 260, "s waveform")
+    size = c.msg(250, 180, "2048")
+    resize = c.msg(340, 180, "resize 2048")
+    zero = c.msg(470, 180, "0")
+    s_wave = c.obj(340, 210, "s waveform")
+    restart = c.obj(470, 210, "v $0-shape-i")
+    until = c.obj(250, 210, "until")
+    f = c.obj(250, 240, "v $0-shape-i")
+    tf = c.obj(250, 270, "t f f")
+    phase = c.obj(180, 300, "* 0.00306796157577", 18)
+    plus = c.obj(330, 300, "+ 1", 5)
+    again = c.obj(330, 330, "v $0-shape-i")
+    r_number = c.obj(560, 330, "r $0-shape")
+    # one expression for the five shapes, the shape's number in $f2
+    shape = c.obj(250, 370, "expr if($f2 == 0, sin($f1), if($f2 == 1, "
+                  "sin($f1)+sin(2*$f1)/2+sin(3*$f1)/3+sin(4*$f1)/4+sin(5*$f1)"
+                  "/5+sin(6*$f1)/6+sin(7*$f1)/7+sin(8*$f1)/8, if($f2 == 2, "
+                  "sin($f1)+sin(3*$f1)/3+sin(5*$f1)/5+sin(7*$f1)/7+sin(9*$f1)"
+                  "/9, if($f2 == 3, sin($f1)+0.6*sin(2*$f1)+0.4*sin(3*$f1)+"
+                  "0.25*sin(4*$f1)+0.2*sin(6*$f1)+0.15*sin(8*$f1), "
+                  "random(0, 65536)/32767.5-1))))", 60)
+    write = c.obj(250, 530, "tabwrite waveform")
+    at = c.obj(410, 300, "s $0-shape-at")
+    r_at = c.obj(420, 496, "r $0-shape-at")
     c.chain(r, route)
     for i, n in enumerate(numbers):
         c.connect(route, i, n, 0)
         c.connect(n, 0, t, 0)
+    c.connect(route, 5, c.obj(330, 120, "s vz-glide"), 0)
+    c.connect(t, 3, number, 0)
     c.connect(t, 1, size, 0)
     c.connect(t, 2, resize, 0)
     c.connect(t, 2, zero, 0)
     c.connect(resize, 0, s_wave, 0)
     c.chain(size, until, f, tf)
-    c.connect(f, 0, plus, 0)
-    c.connect(plus, 0, f, 1)
-    c.connect(zero, 0, f, 1)
-    c.connect(tf, 0, phase, 0)
-    c.chain(phase, prepend, route2)
-    c.connect(t, 3, prepend, 1)
-    c.connect(tf, 1, write, 1)
-    for i, s in enumerate(shapes):
-        c.connect(route2, i, s, 0)
-        c.connect(s, 0, write, 0)
-    c.connect(route2, 4, noise, 0)
-    c.connect(noise, 0, rand, 0)
-    c.connect(rand, 0, scale, 0)
-    c.connect(scale, 0, write, 0)
+    c.connect(tf, 1, plus, 0)
+    c.connect(plus, 0, again, 0)
+    c.connect(zero, 0, restart, 0)
+    c.chain(tf, phase, shape, write)
+    c.connect(r_number, 0, shape, 1)
+    c.connect(tf, 1, at, 0)
+    c.connect(r_at, 0, write, 1)
     c.connect(t, 0, normalize, 0)
     c.connect(t, 0, total, 0)
     c.connect(normalize, 0, s_norm, 0)
-    c.connect(total, 0, s_size, 0)
     return c
 
 
 def soundfile():
-    c = Canvas(620, 400, 80, 80)
+    c = Canvas(620, 480, 80, 80)
     c.text(10, 10, "read any sound file into waveform (its first channel), "
            "resizing the array, devuziz~ binds it again at once while DSP "
-           "runs. Then the cloud is set for granulating it: spray grains at "
-           "the sound's own speed (speed 1, the detune kept), the head from "
-           "the start at the sound's own speed, cubic reads, a little "
-           "spread.", 84)
-    r_open = c.obj(10, 90, "r vz-open")
-    panel = c.obj(10, 120, "openpanel")
-    read = c.msg(10, 150, "read -resize $1 waveform")
-    r_load = c.obj(220, 90, "r vz-load")
-    lst = c.obj(220, 120, "list")
-    filer = c.obj(10, 180, "soundfiler")
-    t = c.obj(10, 210, "t b f")
-    size = c.obj(60, 240, "s vz-size")
-    settings = c.sends(10, 280, [
+           "runs. The open dialog's answer (vz-opened) goes through vz-load "
+           "too, so that a preset keeps the path however the sound came. "
+           "Then the cloud is set for granulating it: spray grains at the "
+           "sound's own speed (speed 1, the detune kept), the head from the "
+           "start at the sound's own speed, cubic reads, a little spread.",
+           84)
+    r_open = c.obj(10, 110, "r vz-open")
+    panel = c.obj(10, 140, "openpanel")
+    opened = c.obj(10, 170, "s vz-opened")
+    r_opened = c.obj(220, 110, "r vz-opened")
+    c.chain(r_open, panel, opened)
+    c.connect(r_opened, 0, c.obj(220, 140, "s vz-load"), 0)
+    r_load = c.obj(220, 180, "r vz-load")
+    lst = c.obj(220, 210, "list")
+    read = c.msg(220, 240, "read -resize $1 waveform")
+    filer = c.obj(220, 270, "soundfiler")
+    t = c.obj(220, 300, "t b f")
+    size = c.obj(270, 356, "s vz-size")
+    sound = c.msg(380, 330, "1")
+    settings = c.sends(10, 340, [
         ("vz-unity-use", "bang"), ("vz-mode-in", "0"),
         ("vz-position-in", "0"), ("vz-spread-in", "0.02"),
         ("vz-scan-in", "1"), ("vz-interp-in", "2")], 24)
-    c.chain(r_open, panel, read, filer, t)
-    c.chain(r_load, lst, read)
-    c.connect(t, 1, size, 0)
+    c.chain(r_load, lst, read, filer, t)
+    # a sound now, before its size: the scales follow it
+    order = c.obj(330, 300, "t f b")
+    c.connect(t, 1, order, 0)
+    c.connect(order, 1, sound, 0)
+    c.connect(sound, 0, c.obj(380, 356, "s vz-sound"), 0)
+    c.connect(order, 0, size, 0)
     c.connect(t, 0, settings, 0)
+    c.connect(c.obj(10, 300, "r vz-load-done"), 0, settings, 0)
+    c.sub(440, 110, "glide", glide_sound())
+    return c
+
+
+GLIDE_SAMPLES = 88200
+
+
+def glide_sound():
+    """The sound that comes with the patch: two seconds of a tone gliding
+    up with a slow tremolo, written into waveform on vz-wave glide."""
+    c = Canvas(740, 400, 100, 100)
+    c.text(10, 10, "vz-wave glide: two seconds of a tone gliding from 150 "
+           "Hz up, with a tremolo, written sample by sample into waveform: a "
+           "sound to granulate when no file is at hand. It then plays as a "
+           "loaded sound does (vz-load-done).", 90)
+    r = c.obj(10, 70, "r vz-glide")
+    t = c.obj(10, 100, "t b b b")
+    resize = c.msg(250, 130, "resize %d" % GLIDE_SAMPLES)
+    c.connect(resize, 0, c.obj(250, 160, "s waveform"), 0)
+    zero = c.msg(400, 130, "0")
+    c.connect(zero, 0, c.obj(400, 160, "v $0-glide-i"), 0)
+    count = c.msg(10, 130, str(GLIDE_SAMPLES))
+    until = c.obj(10, 160, "until")
+    f = c.obj(10, 190, "v $0-glide-i")
+    tf = c.obj(10, 220, "t f f")
+    plus = c.obj(460, 244, "+ 1")
+    again = c.obj(460, 274, "v $0-glide-i")
+    at = c.obj(120, 250, "s $0-glide-at")
+    value = c.obj(10, 290, "expr 0.5*sin(6.2832*(150*$f1/44100 + 75*pow($f1/"
+                  "44100, 2)))*(0.6 + 0.4*sin(6.2832*3*$f1/44100))", 60)
+    r_at = c.obj(200, 334, "r $0-glide-at")
+    write = c.obj(10, 360, "tabwrite waveform")
+    done = c.sends(550, 130, [("vz-sound", "1"),
+                              ("vz-size", str(GLIDE_SAMPLES)),
+                              ("vz-load-done", "bang")], 22)
+    c.connect(r, 0, t, 0)
+    c.connect(t, 2, resize, 0)
+    c.connect(t, 2, zero, 0)
+    c.connect(t, 1, count, 0)
+    c.connect(t, 0, done, 0)
+    c.chain(count, until, f, tf)
+    c.connect(tf, 1, plus, 0)
+    c.connect(plus, 0, again, 0)
+    c.connect(tf, 1, at, 0)
+    c.chain(tf, value, write)
+    c.connect(r_at, 0, write, 1)
     return c
 
 
@@ -132,45 +192,48 @@ def waveform_view():
     """The waveform drawn so that its shape shows at any length: for each
     pixel column its largest and its smallest sample, one after the
     other, so the polygon fills what the sound spans."""
-    c = Canvas(640, 520, 60, 60)
+    c = Canvas(980, 620, 60, 60)
     c.text(10, 10, "the array waveform, and its picture: after every change "
            "(vz-size) the largest and the smallest sample of each of %d "
            "columns go into vz-view, one after the other, so that the "
-           "drawing fills what the sound spans. And the grain view." %
-           VIEW_POINTS, 84)
+           "drawing fills what the sound spans (LIVE's buffer while LIVE is "
+           "on, four times a second while recording). And the grain view, "
+           "and the colours." % VIEW_POINTS,
+           96)
     c.obj(400, 90, "table waveform 2048")
-    r = c.obj(10, 90, "r vz-size")
+    r = c.obj(10, 90, "r $0-view-size")
     t = c.obj(10, 120, "t b b f")
     count = c.msg(10, 150, str(VIEW_POINTS))
-    zero = c.msg(100, 150, "0")
+    zero = c.msg(200, 150, "0")
+    restart = c.obj(200, 180, "v $0-view-i")
     until = c.obj(10, 180, "until")
-    f = c.obj(10, 210, "f")
-    plus = c.obj(60, 210, "+ 1")
+    # the column in a [v], read and then set anew: no cord runs back up
+    f = c.obj(10, 210, "v $0-view-i")
     tf = c.obj(10, 240, "t f f")
-    bounds = c.obj(10, 300, "expr int($f1*$f2/%d); max(1, int(($f1+1)*$f2/%d)"
+    plus = c.obj(250, 266, "+ 1")
+    again = c.obj(250, 296, "v $0-view-i")
+    at = c.obj(120, 266, "s $0-view-at")
+    bounds = c.obj(10, 330, "expr int($f1*$f2/%d); max(1, int(($f1+1)*$f2/%d)"
                    " - int($f1*$f2/%d))" % ((VIEW_POINTS,) * 3), 70)
-    index = c.obj(540, 270, "* 2")
-    t_index = c.obj(540, 340, "t f f")
-    plus1 = c.obj(580, 380, "+ 1")
-    t_n = c.obj(160, 370, "t f f")
-    t_on = c.obj(10, 370, "t f f")
-    amax = c.obj(10, 410, "array max waveform")
-    amin = c.obj(160, 410, "array min waveform")
-    wmax = c.obj(10, 450, "tabwrite vz-view")
-    wmin = c.obj(160, 450, "tabwrite vz-view")
+    t_on = c.obj(10, 380, "t f f")
+    t_n = c.obj(510, 380, "t f f")
+    amax = c.obj(10, 420, "array max waveform")
+    amin = c.obj(300, 420, "array min waveform")
+    r_at = c.obj(160, 450, "r $0-view-at")
+    index = c.obj(160, 480, "* 2")
+    t_index = c.obj(160, 510, "t f f")
+    plus1 = c.obj(230, 540, "+ 1")
+    wmax = c.obj(10, 540, "tabwrite vz-view")
+    wmin = c.obj(300, 570, "tabwrite vz-view")
     c.chain(r, t)
     c.connect(t, 2, bounds, 1)
     c.connect(t, 1, zero, 0)
     c.connect(t, 0, count, 0)
-    c.connect(zero, 0, f, 1)
+    c.connect(zero, 0, restart, 0)
     c.chain(count, until, f, tf)
-    c.connect(f, 0, plus, 0)
-    c.connect(plus, 0, f, 1)
-    c.connect(tf, 1, index, 0)
-    c.connect(index, 0, t_index, 0)
-    c.connect(t_index, 0, wmax, 1)
-    c.connect(t_index, 1, plus1, 0)
-    c.connect(plus1, 0, wmin, 1)
+    c.connect(tf, 1, plus, 0)
+    c.connect(plus, 0, again, 0)
+    c.connect(tf, 1, at, 0)
     c.connect(tf, 0, bounds, 0)
     c.connect(bounds, 1, t_n, 0)
     c.connect(t_n, 0, amax, 1)
@@ -178,19 +241,99 @@ def waveform_view():
     c.connect(bounds, 0, t_on, 0)
     c.connect(t_on, 0, amax, 0)
     c.connect(t_on, 1, amin, 0)
+    c.chain(r_at, index, t_index)
+    c.connect(t_index, 0, wmax, 1)
+    c.connect(t_index, 1, plus1, 0)
+    c.connect(plus1, 0, wmin, 1)
     c.connect(amax, 0, wmax, 0)
     c.connect(amin, 0, wmin, 0)
-    # the grain view: devuziz~ fills vz-grains and vz-head 20 times a
-    # second while "show the grains" is on
-    r_watch = c.obj(400, 410, "r vz-watch")
-    sel = c.obj(400, 440, "sel 0")
-    stop = c.msg(400, 470, "watch")
-    start = c.msg(460, 470, "watch vz-grains vz-head")
+    # which array: the waveform, or the live buffer while LIVE records
+    r_name = c.obj(560, 400, "r $0-view-name")
+    c.connect(r_name, 0, amax, 2)
+    c.connect(r_name, 0, amin, 2)
+    r_size = c.obj(560, 90, "r vz-size")
+    r_again = c.obj(700, 60, "r $0-view-waveform")
+    size = c.obj(700, 90, "array size waveform")
+    c.connect(r_again, 0, size, 0)
+    named = c.obj(560, 120, "list prepend waveform")
+    c.connect(r_size, 0, named, 0)
+    c.connect(size, 0, named, 0)
+    c.connect(named, 0, c.obj(560, 150, "s $0-view"), 0)
+    r_view = c.obj(740, 130, "r $0-view")
+    t_view = c.obj(740, 160, "t a a")
+    c.connect(r_view, 0, t_view, 0)
+    name = c.obj(800, 190, "unpack s f")
+    c.connect(t_view, 1, name, 0)
+    c.connect(name, 0, c.obj(800, 220, "s $0-view-name"), 0)
+    length = c.obj(740, 250, "list split 1")
+    c.connect(t_view, 0, length, 0)
+    c.connect(length, 1, c.obj(740, 280, "s $0-view-size"), 0)
+    c.connect(length, 1, c.obj(860, 280, "s vz-view-size"), 0)
+    waveform_watch(c)
+    waveform_colours(c)
+    return c
+
+
+def waveform_watch(c):
+    """The grain view: devuziz~ fills vz-grains and vz-head 20 times a second
+    while "show the grains" is on. The picture is of the array devuziz~
+    reads: the live buffer while LIVE is on (drawn anew four times a second
+    while recording, and once more when recording stops), the waveform
+    otherwise."""
+    r_watch = c.obj(480, 150, "r vz-watch")
+    sel = c.obj(480, 180, "sel 0")
+    stop = c.msg(480, 210, "watch")
+    start = c.msg(530, 240, "watch vz-grains vz-head")
     c.chain(r_watch, sel, stop)
     c.connect(sel, 1, start, 0)
-    c.connect(stop, 0, c.obj(400, 500, "s vz"), 0)
-    c.connect(start, 0, c.obj(460, 500, "s vz"), 0)
-    return c
+    c.connect(stop, 0, c.obj(480, 270, "s vz"), 0)
+    c.connect(start, 0, c.obj(530, 270, "s vz"), 0)
+    r_record = c.obj(740, 330, "r vz-live-record")
+    change = c.obj(740, 360, "change")
+    metro = c.obj(740, 390, "metro 250")
+    stopped = c.obj(820, 390, "sel 0")
+    c.chain(r_record, change, metro)
+    c.connect(change, 0, stopped, 0)
+    # LIVE on: the live buffer; off: the waveform again
+    r_bind = c.obj(600, 300, "r vz-live-bind")
+    off = c.obj(600, 330, "sel 0")
+    on = c.obj(680, 330, "sel 1")
+    c.connect(r_bind, 0, off, 0)
+    c.connect(r_bind, 0, on, 0)
+    c.connect(off, 0, c.obj(540, 360, "s $0-view-waveform"), 0)
+    live = c.obj(740, 430, "array size vz-live-buffer")
+    c.connect(metro, 0, live, 0)
+    c.connect(stopped, 0, live, 0)
+    c.connect(on, 0, live, 0)
+    named = c.obj(740, 460, "list prepend vz-live-buffer")
+    c.connect(live, 0, named, 0)
+    c.connect(named, 0, c.obj(740, 490, "s $0-view"), 0)
+
+
+def grain_view(c, name, style):
+    """A graph of GRAIN_POINTS columns over the waveform's, each point drawn
+    at the middle of its column (x from -0.5): the head at position 0 is
+    half a column inside the left edge, not on it, where it would not
+    show."""
+    c.lines.append("#N canvas 0 50 450 250 (subpatch) 0;")
+    c.lines.append("#X array %s %d float %d;" % (name, GRAIN_POINTS,
+                                                 style * 2 + 8))
+    c.lines.append("#X coords -0.5 1 %g 0 760 140 1 0 0;"
+                   % (GRAIN_POINTS - 0.5))
+    return c._add("#X restore 20 86 graph;")
+
+
+# Colours of the three arrays drawn over one another (Pd's 0-999, red,
+# green and blue digits): the waveform slate blue, the grains orange, the
+# head red and wider.
+VIEW_COLOURS = [("vz-view", "color 236"), ("vz-grains", "color 940"),
+                ("vz-grains", "width 2"), ("vz-head", "color 900"),
+                ("vz-head", "width 2")]
+
+
+def waveform_colours(c):
+    load = c.obj(480, 460, "loadbang")
+    c.connect(load, 0, c.sends(480, 490, VIEW_COLOURS, 30), 0)
 
 
 def position_messages():
@@ -221,12 +364,13 @@ def position_messages():
 
 
 def pitch_messages():
-    c = Canvas(640, 560, 60, 60)
+    c = Canvas(640, 580, 60, 60)
     c.text(10, 10, "pitch in a player's units. transpose (semitones) and "
            "fine (cents) make devuziz~'s transpose factor. With grains at "
            "speed on, spray grains draw a playback speed between speed / "
            "and speed * the detune (cents), off, they draw from the Hz "
-           "bounds of the cloud section (grist), which take over again. "
+           "bounds of the cloud section, which take over again. A speed "
+           "nearer 0 than 1/16 plays at 1/16 (or -1/16). "
            "vz-speed-again sends the speed again while grains are at speed: "
            "the cloud section does so after every grist, since the later "
            "message wins.", 86)
@@ -241,16 +385,19 @@ def pitch_messages():
     unity = c.sends(330, 150, [("vz-speed-in", "1"),
                                ("vz-pitch-speed-in", "1")], 22)
     r_speed = c.obj(10, 310, "r vz-speed")
-    r_again = c.obj(100, 336, "r vz-speed-again")
-    r_detune = c.obj(240, 310, "r vz-detune")
-    t_detune = c.obj(240, 340, "t b f")
-    pack_s = c.obj(10, 370, "pack 1 0")
-    gate = c.obj(10, 400, "spigot")
-    bounds = c.obj(10, 430, "expr $f1*pow(2, -$f2/1200); "
+    r_again = c.obj(110, 310, "r vz-speed-again")
+    # a speed near 0 reads one sample over and over: a thump, not a sound
+    least = c.obj(10, 340, "expr if(abs($f1) < 0.0625, if($f1 < 0, -0.0625, "
+                  "0.0625), $f1)", 34)
+    r_detune = c.obj(270, 310, "r vz-detune")
+    t_detune = c.obj(270, 380, "t b f")
+    pack_s = c.obj(10, 406, "pack 1 0")
+    gate = c.obj(10, 436, "spigot")
+    bounds = c.obj(10, 466, "expr $f1*pow(2, -$f2/1200); "
                    "$f1*pow(2, $f2/1200)")
-    pack_b = c.obj(10, 460, "pack 0 0")
-    speed = c.msg(10, 490, "speed $1 $2")
-    s_s = c.obj(10, 520, "s vz")
+    pack_b = c.obj(10, 496, "pack 0 0")
+    speed = c.msg(10, 526, "speed $1 $2")
+    s_s = c.obj(10, 552, "s vz")
     r_mode = c.obj(400, 310, "r vz-pitch-speed")
     t_mode = c.obj(400, 340, "t f f")
     sel = c.obj(400, 370, "sel 0")
@@ -262,9 +409,12 @@ def pitch_messages():
     c.connect(t_fine, 1, pack_t, 1)
     c.connect(t_fine, 0, pack_t, 0)
     c.chain(pack_t, factor, transpose, s_t)
+    # the factor for MIDI notes, which play at it times their own
+    c.connect(factor, 0, c.obj(200, 240, "s vz-transpose-factor"), 0)
     c.chain(r_unity, unity)
-    c.connect(r_speed, 0, pack_s, 0)
-    c.connect(r_again, 0, pack_s, 0)
+    c.connect(r_speed, 0, least, 0)
+    c.connect(r_again, 0, least, 0)
+    c.connect(least, 0, pack_s, 0)
     c.chain(r_detune, t_detune)
     c.connect(t_detune, 1, pack_s, 1)
     c.connect(t_detune, 0, pack_s, 0)
@@ -272,7 +422,8 @@ def pitch_messages():
     c.connect(bounds, 1, pack_b, 1)
     c.chain(pack_b, speed, s_s)
     c.chain(r_mode, t_mode)
-    c.connect(t_mode, 1, gate, 1)
+    c.connect(t_mode, 1, c.obj(460, 370, "s $0-speed-on"), 0)
+    c.connect(c.obj(100, 410, "r $0-speed-on"), 0, gate, 1)
     c.connect(t_mode, 0, sel, 0)
     c.connect(sel, 0, again, 0)
     c.connect(sel, 1, resend, 0)
@@ -514,28 +665,34 @@ def output_recorder():
     t_run = c.obj(400, 220, "t b b")
     c.connect(sel, 1, folder, 0)
     c.chain(folder, mkdir, t_dir, t_run)
+    # the count in a [v], the folder and the stop by local names: no cord
+    # runs back up
     count = c.msg(300, 250, "999")
     zero = c.msg(480, 250, "0")
+    c.connect(zero, 0, c.obj(480, 280, "s $0-take-next"), 0)
+    c.connect(c.obj(620, 280, "r $0-take-next"), 0,
+              c.obj(620, 310, "v $0-take-i"), 0)
     until = c.obj(300, 280, "until")
-    f = c.obj(300, 310, "f")
-    plus = c.obj(240, 340, "+ 1")
-    pack = c.obj(300, 370, "pack f s")
-    name = c.msg(300, 400, "symbol $2/vorrelin-take-$1.wav")
-    t_name = c.obj(300, 430, "t s s")
+    c.connect(c.obj(360, 250, "r $0-take-stop"), 0, until, 1)
+    f = c.obj(300, 310, "v $0-take-i")
+    plus = c.obj(300, 340, "+ 1")
+    step = c.obj(300, 370, "t f f")
+    c.connect(step, 1, c.obj(180, 400, "s $0-take-next"), 0)
+    c.connect(t_dir, 1, c.obj(540, 220, "s $0-take-dir"), 0)
+    pack = c.obj(300, 400, "pack f s")
+    c.connect(c.obj(400, 370, "r $0-take-dir"), 0, pack, 1)
+    name = c.msg(300, 430, "symbol $2/vorrelin-take-$1.wav")
+    t_name = c.obj(300, 460, "t s s")
     isfile = c.obj(300, 490, "file isfile")
     keep = c.obj(560, 530, "symbol")
     free = c.obj(700, 500, "t b b")
     c.connect(t_run, 0, count, 0)
     c.connect(t_run, 1, zero, 0)
-    c.connect(t_dir, 1, pack, 1)
-    c.connect(zero, 0, f, 1)
-    c.chain(count, until, f, plus)
-    c.connect(plus, 0, f, 1)
-    c.connect(plus, 0, pack, 0)
+    c.chain(count, until, f, plus, step, pack)
     c.chain(pack, name, t_name, isfile)
     c.connect(t_name, 1, keep, 1)
     c.connect(isfile, 1, free, 0)
-    c.connect(free, 1, until, 1)
+    c.connect(free, 1, c.obj(640, 530, "s $0-take-stop"), 0)
     c.connect(free, 0, keep, 0)
     start = c.msg(560, 560, "open -bytes 3 $1, start")
     c.connect(keep, 0, start, 0)
@@ -632,9 +789,10 @@ OUTPUT_DEFAULTS = [("vz-limit-in", "1"), ("vz-autolevel-in", "1")]
 def cloud_section():
     c = Canvas(600, 460, 60, 60)
     c.panel(4, 4, 582, 442, "CLOUD")
-    c.text(70, 6, "the ten bounds of a cloud (grist) and single grains")
-    rows = [("events", "vz-events", 1, 512, "grains per cloud"),
-            ("horizon", "vz-horizon", 0, 60000, "ms: the onsets fall in it")]
+    c.text(70, 6, "the ten bounds of every cloud, and single grains")
+    rows = [("grains", "vz-events", 1, 512, "in every cloud"),
+            ("cloud length", "vz-horizon", 0, 60000,
+             "ms: the grains of a cloud start within it")]
     y = 40
     for label, name, lo, hi, unit in rows:
         labelled(c, 12, y, label, 6, lo, hi, name + "-in", name, unit, 110)
@@ -643,7 +801,7 @@ def cloud_section():
     c.text(192, y + 2, "max")
     y += 22
     pairs = [("frequency", "freq", 0, 20000,
-              "Hz (spray, while grains at speed is off)"),
+              "Hz (while grains at speed is off)"),
              ("pan", "pan", 0, 1, "0 left, 1 right"),
              ("amplitude", "amp", 0, 4, "linear gain"),
              ("duration", "dur", 1, 60000, "ms, each grain's length")]
@@ -654,27 +812,27 @@ def cloud_section():
         c.text(254, y, unit)
         y += 26
     y += 8
-    c.bang(12, y, "vz-spray", label="spray")
+    c.bang(12, y, "vz-spray", label="cloud")
     c.toggle(112, y, "vz-steady", "vz-steady-in", "steady")
     c.toggle(212, y, "vz-mute", "vz-mute-in", "mute")
     c.bang(312, y, "vz-info", label="info", color="#fcfcfc")
     y += 24
-    c.text(12, y, "steady: onsets evenly spaced. mute: silence, the grains "
-           "hold. info: busy grains in Pd's console", 74)
+    c.text(12, y, "cloud: one now. steady: onsets evenly spaced. mute: "
+           "silence, the grains hold. info: busy grains in Pd's console", 74)
     y += 44
-    one = c.msg(12, y, "grain 400 440 0.8 0.5")
-    c.connect(one, 0, c.obj(12, y + 28, "s vz"), 0)
-    c.text(200, y, "one grain: ms, Hz, gain, pan 0..1")
-    y += 60
-    setbuf = c.msg(12, y, "setbuf waveform window")
-    c.connect(setbuf, 0, c.obj(12, y + 28, "s vz"), 0)
-    c.text(200, y, "bind the two arrays again now")
+    c.bang(12, y, "vz-one-grain", label="grain")
+    c.text(112, y, "one grain: 400 ms at 440 Hz, gain 0.8, in the middle")
+    y += 36
+    c.bang(12, y, "vz-bind-again", label="bind")
+    c.text(112, y, "bind again: devuziz~ looks up the waveform and window "
+           "arrays now", 60)
+    y += 24
     c.sub(440, y + 28, "cloud-messages", cloud_messages())
     return c
 
 
 def cloud_messages():
-    c = Canvas(1110, 540, 40, 80)
+    c = Canvas(1180, 540, 40, 80)
     c.text(10, 10, "the cloud controls as messages to devuziz~ (via s vz). "
            "events goes alone, and is kept for the next grist. Any other "
            "bound stores itself in the pack and sends all ten with grist; "
@@ -707,13 +865,18 @@ def cloud_messages():
     again = c.obj(180, 140, "r vz-grist-again")
     c.connect(again, 0, pack, 0)
     c.chain(pack, grist, t)
+    # the bounds as they stand, for MIDI notes' own clouds
+    c.connect(pack, 0, c.obj(600, 330, "s vz-cloud-bounds"), 0)
     c.connect(t, 1, s, 0)
     c.connect(t, 0, sent, 0)
     for i, (name, text) in enumerate([("spray", "spray"),
                                       ("steady", "steady $1"),
                                       ("mute", "mute $1"),
-                                      ("info", "info")]):
-        x = 320 + 120 * i
+                                      ("info", "info"),
+                                      ("one-grain", "grain 400 440 0.8 0.5"),
+                                      ("bind-again",
+                                       "setbuf waveform window")]):
+        x = 320 + 120 * i + 60 * max(0, i - 4)
         r = c.obj(x, 420, "r vz-" + name)
         m = c.msg(x, 450, text)
         c.chain(r, m, s)
@@ -743,7 +906,7 @@ def scale_section():
     c.text(12, 118, "or type members in Hz, then Enter:")
     c.listbox(12, 140, 76, "vz-typed-in", "vz-typed")
     c.bang(12, 174, "vz-pitchspray")
-    c.text(36, 174, "pitchspray: one scale cloud")
+    c.text(36, 174, "one scale cloud now")
     c.toggle(12, 202, "vz-constrain", "vz-constrain-in")
     c.text(36, 202, "constrain_scale: only members between min and max Hz")
     c.text(12, 230, "Under constrain_scale the members between the cloud "
@@ -777,7 +940,7 @@ def scales():
     prepend_set = c.obj(200, 270, "list prepend set")
     trim_set = c.obj(200, 300, "list trim")
     typed_in = c.obj(200, 330, "s vz-typed-in")
-    r_typed = c.obj(100, 300, "r vz-typed")
+    r_typed = c.obj(100, 270, "r vz-typed")
     prepend = c.obj(10, 340, "list prepend setscale")
     trim = c.obj(10, 370, "list trim")
     s = c.obj(10, 490, "s vz")
@@ -787,9 +950,11 @@ def scales():
         c.connect(m, 0, t, 0)
     c.connect(t, 1, prepend_set, 0)
     c.chain(prepend_set, trim_set, typed_in)
-    c.connect(t, 0, prepend, 0)
-    c.connect(r_typed, 0, prepend, 0)
-    c.chain(prepend, trim, s)
+    # on a sound, the members become the speeds that play them (below)
+    sound = c.sub(10, 300, "for-a-sound", scale_for_a_sound())
+    c.connect(t, 0, sound, 0)
+    c.connect(r_typed, 0, sound, 0)
+    c.chain(sound, prepend, trim, s)
     for i, (name, text) in enumerate([
             ("pitchspray", "pitchspray"), ("constrain", "constrain_scale $1"),
             ("lowblock", "lowblock $1"), ("highblock", "highblock $1")]):
@@ -801,6 +966,97 @@ def scales():
     cents = c.obj(720, 410, "expr pow(2, $f1/1200) - 1")
     dev = c.msg(720, 440, "pitchdev $1")
     c.chain(r_dev, cents, dev, s)
+    return c
+
+
+# On a sound the patch plays a scale's member at this many Hz at the sound's
+# own pitch (the ready scales start here).
+SOUND_PITCH_HZ = 220
+
+
+def scale_for_a_sound():
+    """A scale's members in Hz as devuziz~ takes them for the waveform it
+    reads: unchanged on a shape (a single cycle: Hz are pitches), and on a
+    sound each times rate / (length x 220): devuziz~'s Hz are passes
+    through the whole table, so 220 plays the sound at its own pitch, 440
+    an octave up. A new sound sends the last scale again."""
+    c = Canvas(900, 600, 120, 100)
+    c.text(10, 10, "a scale's members as devuziz~ takes them for what the "
+           "waveform holds: on a shape (a single cycle) Hz are pitches and "
+           "stay; on a sound devuziz~'s Hz are passes through the whole "
+           "table, so each member is multiplied by rate / (length x %d): "
+           "%d Hz plays the sound at its own pitch, %d an octave up. A new "
+           "sound sends the last scale again. The members wait in a [list "
+           "store], each read, multiplied and set back in turn."
+           % (SOUND_PITCH_HZ, SOUND_PITCH_HZ, 2 * SOUND_PITCH_HZ), 120)
+    inlet = c.obj(10, 100, "inlet")
+    again = c.obj(120, 100, "r $0-scale-again")
+    last = c.obj(120, 130, "list")
+    c.connect(c.obj(250, 100, "r $0-scale-last"), 0, last, 1)
+    t = c.obj(10, 160, "t b b a")
+    c.connect(inlet, 0, t, 0)
+    c.connect(again, 0, last, 0)
+    c.connect(last, 0, t, 0)
+    keep = c.obj(300, 190, "t a a a")
+    c.connect(t, 2, keep, 0)
+    length = c.obj(260, 230, "list length")
+    c.connect(keep, 0, length, 0)
+    c.connect(keep, 1, c.obj(420, 230, "s $0-scale-keep"), 0)
+    c.connect(keep, 2, c.obj(400, 270, "s $0-scale-last"), 0)
+    n = c.obj(300, 290, "f")
+    c.connect(length, 0, n, 1)
+    c.connect(c.obj(180, 260, "r $0-scale-go"), 0, n, 0)
+    start = c.obj(100, 220, "t b b")
+    c.connect(t, 1, start, 0)
+    c.connect(start, 0, c.obj(20, 290, "s $0-scale-go"), 0)
+    zero = c.msg(150, 270, "0")
+    c.connect(start, 1, zero, 0)
+    c.connect(zero, 0, c.obj(150, 300, "v $0-scale-i"), 0)
+    go = c.obj(300, 320, "until")
+    c.connect(n, 0, go, 0)
+    i = c.obj(300, 350, "v $0-scale-i")
+    ti = c.obj(300, 380, "t f f f")
+    c.chain(go, i, ti)
+    plus = c.obj(440, 410, "+ 1")
+    c.connect(ti, 2, plus, 0)
+    c.connect(plus, 0, c.obj(440, 440, "v $0-scale-i"), 0)
+    c.connect(ti, 1, c.obj(330, 440, "s $0-scale-at"), 0)
+    get = c.msg(240, 410, "get $1")
+    c.connect(ti, 0, get, 0)
+    c.connect(get, 0, c.obj(240, 470, "s $0-scale-to"), 0)
+    done = c.msg(10, 330, "send vz-scale-done")
+    c.connect(t, 0, done, 0)
+    c.connect(done, 0, c.obj(10, 360, "s $0-scale-to"), 0)
+    # the store, and each member on its way back
+    store = c.obj(560, 140, "list store")
+    c.connect(c.obj(560, 100, "r $0-scale-to"), 0, store, 0)
+    c.connect(c.obj(680, 100, "r $0-scale-keep"), 0, store, 1)
+    times = c.obj(560, 180, "* 1")
+    c.connect(store, 0, times, 0)
+    c.connect(c.obj(650, 150, "r vz-scale-factor"), 0, times, 1)
+    pack = c.obj(560, 220, "pack 0 0")
+    c.connect(times, 0, pack, 0)
+    c.connect(c.obj(650, 190, "r $0-scale-at"), 0, pack, 1)
+    put = c.msg(560, 250, "set $2 $1")
+    c.connect(pack, 0, put, 0)
+    c.connect(put, 0, c.obj(560, 280, "s $0-scale-to"), 0)
+    c.connect(c.obj(10, 530, "r vz-scale-done"), 0, c.obj(10, 560, "outlet"),
+              0)
+    # the factor, from what the waveform holds
+    r_size = c.obj(600, 320, "r vz-size")
+    t_size = c.obj(600, 350, "t f b")
+    rate = c.obj(660, 380, "samplerate~")
+    factor = c.obj(600, 420, "expr if($f2, $f3/($f1*%d), 1)" % SOUND_PITCH_HZ)
+    c.chain(r_size, t_size)
+    c.connect(t_size, 1, rate, 0)
+    c.connect(rate, 0, factor, 2)
+    c.connect(c.obj(760, 380, "r vz-sound"), 0, factor, 1)
+    c.connect(t_size, 0, factor, 0)
+    change = c.obj(600, 450, "change 1")
+    t_change = c.obj(600, 480, "t b f")
+    c.chain(factor, change, t_change)
+    c.connect(t_change, 1, c.obj(660, 510, "s vz-scale-factor"), 0)
+    c.connect(t_change, 0, c.obj(600, 540, "s $0-scale-again"), 0)
     return c
 
 
@@ -926,7 +1182,7 @@ def live_messages():
     c.chain(r_seconds, rate)
     # (a remote vz-live-seconds shows in the box)
     shown = c.msg(390, 140, "set $1")
-    c.connect(r_seconds, 0, shown, 0)
+    c.connect(c.obj(390, 110, "r vz-live-seconds"), 0, shown, 0)
     c.connect(shown, 0, c.obj(390, 170, "s vz-live-seconds-in"), 0)
     sr = c.obj(320, 200, "samplerate~")
     times = c.obj(250, 230, "*")
@@ -955,13 +1211,12 @@ def live_input():
            "loop's array as they are)", 120)
     adc = c.obj(10, 120, "adc~ 1")
     r_start = c.obj(200, 90, "r vz-live-loop-start")
-    again = c.obj(380, 90, "t b")
+    again = c.obj(380, 186, "s vz-live-loop-start")  # round and round
     loop = c.obj(200, 120, "tabplay~ vz-live-sound")
     c.connect(r_start, 0, loop, 0)
     c.connect(loop, 1, again, 0)
-    c.connect(again, 0, loop, 0)
     r_card = c.obj(60, 150, "r vz-live-card")
-    r_played = c.obj(300, 150, "r vz-live-played")
+    r_played = c.obj(240, 150, "r vz-live-played")
     card = c.obj(10, 180, "*~ 1")
     played = c.obj(200, 180, "*~ 0")
     c.connect(adc, 0, card, 0)
@@ -1007,8 +1262,8 @@ def live_input():
     pick = c.obj(560, 120, "t f f f")
     c.chain(r_source, pick)
     # (a remote vz-live-source shows on the radio)
-    shown = c.msg(700, 90, "set $1")
-    c.connect(r_source, 0, shown, 0)
+    shown = c.msg(700, 100, "set $1")
+    c.connect(c.obj(820, 76, "r vz-live-source"), 0, shown, 0)
     c.connect(shown, 0, c.obj(810, 120, "s vz-live-source-in"), 0)
     other = c.obj(560, 150, "== 0")
     c.connect(pick, 0, other, 0)
@@ -1060,7 +1315,7 @@ def live_take():
     c.connect(shown, 0, c.obj(150, 160, "s vz-live-record-in"), 0)
     c.connect(t_rec, 1, change, 0)
     c.chain(change, take, t_take)
-    c.connect(t_take, 4, c.obj(150, 190, "s vz-live-take"), 0)
+    c.connect(t_take, 4, c.obj(800, 256, "s vz-live-take"), 0)
     c.connect(t_rec, 0, record, 0)
     c.connect(record, 0, c.obj(10, 530, "s vz"), 0)
     # the take's young moments
@@ -1120,7 +1375,7 @@ def live_take():
     r_started = c.obj(820, 100, "r pd-dsp-started")
     started = c.obj(820, 130, "f")
     c.connect(r_started, 0, started, 0)
-    c.connect(t_bind, 2, started, 1)
+    c.connect(c.obj(950, 100, "r vz-live-bind"), 0, started, 1)
     again = c.obj(820, 160, "sel 1")
     c.chain(started, again)
     c.connect(again, 0, to_live, 0)
@@ -1138,7 +1393,7 @@ def live_take():
         c.connect(r, 0, is_live, 0)
     leave = c.obj(400, 510, "sel 1")
     c.chain(is_live, leave)
-    c.connect(leave, 0, c.obj(500, 510, "s vz-live-leave"), 0)
+    c.connect(leave, 0, c.obj(400, 540, "s vz-live-leave"), 0)
     c.sub(680, 510, "live-back", live_back())
     return c
 
@@ -1201,7 +1456,7 @@ def live_gains():
 
 
 def live_presets():
-    c = Canvas(480, 240, 220, 140)
+    c = Canvas(480, 260, 220, 140)
     c.text(10, 10, "LIVE's preset buttons: factory presets by name. Any "
            "other factory preset plays the waveform: LIVE goes off", 60)
     for i, (send, name) in enumerate([("vz-live-delay", "granular-delay"),
@@ -1214,7 +1469,7 @@ def live_presets():
     c.chain(r, route)
     back = c.obj(300, 200, "t b")
     c.connect(route, 2, back, 0)
-    c.connect(back, 0, c.obj(340, 200, "s vz-live-back"), 0)
+    c.connect(back, 0, c.obj(300, 230, "s vz-live-back"), 0)
     return c
 
 
@@ -1245,9 +1500,12 @@ def window_shapes():
     zero = c.msg(420, 200, "0")
     s_window = c.obj(290, 230, "s window")
     until = c.obj(200, 230, "until")
-    f = c.obj(200, 260, "f")
-    plus = c.obj(240, 260, "+ 1")
+    # the count in a [v], read and then set anew: no cord runs back up
+    f = c.obj(200, 260, "v $0-window-i")
+    restart = c.obj(420, 230, "v $0-window-i")
     tf = c.obj(200, 290, "t f f")
+    plus = c.obj(330, 320, "+ 1")
+    again = c.obj(330, 350, "v $0-window-i")
     prepend = c.obj(100, 320, "list prepend 0")
     route2 = c.obj(100, 350, "route 0 1 2 3")
     write = c.obj(124, 500, "tabwrite window")
@@ -1266,9 +1524,9 @@ def window_shapes():
     c.connect(t, 1, zero, 0)
     c.connect(resize, 0, s_window, 0)
     c.chain(size, until, f, tf)
-    c.connect(f, 0, plus, 0)
-    c.connect(plus, 0, f, 1)
-    c.connect(zero, 0, f, 1)
+    c.connect(tf, 1, plus, 0)
+    c.connect(plus, 0, again, 0)
+    c.connect(zero, 0, restart, 0)
     c.connect(tf, 0, prepend, 0)
     c.connect(t, 2, prepend, 1)
     c.chain(prepend, route2)
@@ -1284,110 +1542,249 @@ def window_shapes():
 MIDI_DEFAULTS = [("vz-midi-on-in", "1"), ("vz-midi-base-in", "60"),
                  ("vz-midi-cloud-in", "0"), ("vz-midi-minamp-in", "0.1"),
                  ("vz-midi-maxamp-in", "1"), ("vz-midi-poscc-in", "1"),
-                 ("vz-midi-spreadcc-in", "2")]
+                 ("vz-midi-spreadcc-in", "2"), ("vz-midi-channel-in", "0"),
+                 ("vz-midi-bendrange-in", "2"),
+                 ("vz-midi-interval-in", "100")]
+MIDI_VOICES = 8
 
 
 def midi_section():
-    c = Canvas(600, 490, 100, 60)
-    c.panel(4, 4, 582, 472, "MIDI")
-    c.text(60, 8, "notes play clouds, a controller moves the head")
+    c = Canvas(600, 460, 100, 60)
+    c.panel(4, 4, 582, 442, "MIDI")
+    c.text(60, 8, "notes play clouds while held, a controller moves the "
+           "head")
     c.toggle(14, 40, "vz-midi-on", "vz-midi-on-in")
     c.text(40, 40, "notes start clouds")
+    labelled(c, 250, 40, "channel", 3, 0, 16, "vz-midi-channel-in",
+             "vz-midi-channel", "0: any", 64)
     labelled(c, 14, 70, "base note", 4, 0, 127, "vz-midi-base-in",
-             "vz-midi-base", "plays at transpose 0, a note above it "
+             "vz-midi-base", "plays at the pitch set, a note above it "
              "higher", 100)
     c.text(14, 100, "each note")
     c.radio(114, 100, 2, "vz-midi-cloud", "vz-midi-cloud-in")
-    c.text(164, 100, "left: spray, right: pitchspray")
-    c.text(14, 134, "loudest")
-    c.number(114, 134, 5, 0, 4, "vz-midi-minamp-in", "vz-midi-minamp")
-    c.number(170, 134, 5, 0, 4, "vz-midi-maxamp-in", "vz-midi-maxamp")
-    c.text(230, 134, "amplitude bounds at velocity 127, a softer note "
+    c.text(164, 100, "left: a cloud, right: a scale cloud")
+    labelled(c, 14, 130, "every", 5, 20, 5000, "vz-midi-interval-in",
+             "vz-midi-interval", "ms a new cloud while the note is held", 100)
+    c.text(14, 160, "loudest")
+    c.number(114, 160, 5, 0, 4, "vz-midi-minamp-in", "vz-midi-minamp")
+    c.number(170, 160, 5, 0, 4, "vz-midi-maxamp-in", "vz-midi-maxamp")
+    c.text(230, 160, "amplitude bounds at velocity 127, a softer note "
            "scales them down", 48)
-    labelled(c, 14, 184, "position CC", 4, 0, 127, "vz-midi-poscc-in",
+    labelled(c, 14, 204, "bend range", 4, 0, 48, "vz-midi-bendrange-in",
+             "vz-midi-bendrange", "semitones up and down at full bend",
+             100)
+    labelled(c, 14, 234, "position CC", 4, 0, 127, "vz-midi-poscc-in",
              "vz-midi-poscc", "controller that moves the head (1: "
              "the modulation wheel)", 100)
-    labelled(c, 14, 210, "spread CC", 4, 0, 127, "vz-midi-spreadcc-in",
+    labelled(c, 14, 260, "spread CC", 4, 0, 127, "vz-midi-spreadcc-in",
              "vz-midi-spreadcc", "controller that widens the spread", 100)
-    c.text(14, 246, "Pd's MIDI input comes through Media > MIDI Settings. "
-           "A note sets transpose (semitones from the base note) and the "
-           "cloud section's amplitude bounds (by velocity), then starts one "
-           "cloud. Note-offs do nothing: the clouds end by themselves.", 80)
-    c.sub(14, 330, "midi-messages", midi_messages())
-    load = c.obj(300, 316, "loadbang")
-    r_def = c.obj(390, 316, "r vz-defaults")
-    defaults = c.sends(300, 342, MIDI_DEFAULTS, 30)
+    c.text(14, 296, "Pd's MIDI input comes through Media > MIDI Settings. "
+           "A held note starts a cloud at once and another every so many ms "
+           "until its note-off, up to %d notes at once: each cloud at the "
+           "note's pitch (semitones from the base note, with the bend, on "
+           "top of PITCH) and with the amplitude bounds scaled by its "
+           "velocity, its grains starting within that many ms. The CLOUD "
+           "and PITCH controls stay as they are." % MIDI_VOICES, 80)
+    c.sub(14, 420, "midi-messages", midi_messages())
+    return c
+
+
+def midi_channel_gate(c, x, y, receive, send, count):
+    """Lists of `count` values and a channel, last, from [receive] to
+    [send] without the channel, when it is the one chosen (or any is)."""
+    r = c.obj(x, y, "r " + receive)
+    t = c.obj(x, y + 30, "t a a")
+    c.connect(r, 0, t, 0)
+    channel = c.obj(x + 60, y + 60, "list split %d" % count)
+    c.connect(t, 1, channel, 0)
+    ok = c.obj(x + 60, y + 90, "expr $f1 == $f2 || $f2 == 0")
+    c.connect(channel, 1, ok, 0)
+    c.connect(c.obj(x + 200, y + 60, "r vz-midi-channel"), 0, ok, 1)
+    gate = c.obj(x, y + 120, "spigot")
+    c.connect(t, 0, gate, 0)
+    c.connect(ok, 0, gate, 1)
+    keep = c.obj(x, y + 150, "list split %d" % count)
+    c.chain(gate, keep, c.obj(x, y + 180, "s " + send))
+
+
+def midi_messages():
+    c = Canvas(1200, 560, 60, 80)
+    c.text(10, 10, "notes, controllers and the bend from Pd's MIDI input "
+           "([notein], [ctlin], [bendin]) on the channel chosen, or sent "
+           "as lists to vz-midi-note (note velocity), vz-midi-ctl (value "
+           "controller) and vz-midi-bend (-1 to 1). A note goes to one of "
+           "%d voices ([poly]), each starting clouds while its note is "
+           "held; note-cloud plays each with the note's settings and then "
+           "puts the panel's back." % MIDI_VOICES, 150)
+    notein = c.obj(10, 70, "notein")
+    pack = c.obj(10, 100, "pack 0 0 0")
+    for i in range(3):
+        c.connect(notein, i, pack, i)
+    c.connect(pack, 0, c.obj(10, 130, "s vz-midi-note-in"), 0)
+    midi_channel_gate(c, 10, 170, "vz-midi-note-in", "vz-midi-note", 2)
+    ctlin = c.obj(360, 70, "ctlin")
+    cpack = c.obj(360, 100, "pack 0 0 0")
+    for i in range(3):
+        c.connect(ctlin, i, cpack, i)
+    c.connect(cpack, 0, c.obj(360, 130, "s vz-midi-ctl-in"), 0)
+    midi_channel_gate(c, 360, 170, "vz-midi-ctl-in", "vz-midi-ctl", 2)
+    bendin = c.obj(710, 60, "bendin")
+    bend = c.obj(710, 86, "expr ($f1 - 8192) / 8192; $f2")
+    c.connect(bendin, 0, bend, 0)
+    c.connect(bendin, 1, bend, 1)
+    bpack = c.obj(710, 112, "pack 0 0")
+    c.connect(bend, 0, bpack, 0)
+    c.connect(bend, 1, bpack, 1)
+    c.connect(bpack, 0, c.obj(710, 138, "s vz-midi-bend-in"), 0)
+    midi_channel_gate(c, 710, 170, "vz-midi-bend-in", "vz-midi-bend", 1)
+    # the notes into voices
+    r_note = c.obj(10, 370, "r vz-midi-note")
+    gate = c.obj(10, 430, "spigot")
+    c.connect(c.obj(120, 400, "r vz-midi-on"), 0, gate, 1)
+    poly = c.obj(10, 460, "poly %d 1" % MIDI_VOICES)
+    c.chain(r_note, gate, poly)
+    voices = c.obj(10, 490, "pack 0 0 0")
+    for i in range(3):
+        c.connect(poly, i, voices, i)
+    c.connect(voices, 0, c.obj(10, 520, "s $0-voices"), 0)
+    # notes off: every voice ends when notes are switched off
+    r_on = c.obj(220, 400, "r vz-midi-on")
+    off = c.obj(220, 430, "sel 0")
+    c.chain(r_on, off)
+    c.connect(off, 0, c.msg(220, 460, "stop"), 0)
+    c.connect(c.count - 1, 0, c.obj(220, 490, "s $0-poly"), 0)
+    c.connect(c.obj(100, 430, "r $0-poly"), 0, poly, 0)
+    for k in range(MIDI_VOICES):
+        c.sub(330 + 90 * (k % 4), 410 + 30 * (k // 4), "voice-%d" % (k + 1),
+              midi_voice(k + 1))
+    c.sub(700, 410, "note-cloud", midi_note_cloud())
+    c.sub(700, 440, "controllers", midi_controllers())
+    # at load and by the defaults button
+    load = c.obj(1000, 300, "loadbang")
+    r_def = c.obj(1070, 300, "r vz-defaults")
+    defaults = c.sends(1000, 330, MIDI_DEFAULTS, 26)
     c.connect(load, 0, defaults, 0)
     c.connect(r_def, 0, defaults, 0)
     return c
 
 
-def midi_messages():
-    c = Canvas(1040, 520, 60, 80)
-    c.text(10, 10, "notes and controllers from Pd's MIDI input ([notein], "
-           "[ctlin]) or as lists sent to vz-midi-note (note velocity) and "
-           "vz-midi-ctl (value controller), to the controls they play", 100)
-    notein = c.obj(10, 70, "notein")
-    pack = c.obj(10, 100, "pack 0 0")
-    c.connect(notein, 0, pack, 0)
-    c.connect(notein, 1, pack, 1)
-    c.connect(pack, 0, c.obj(10, 130, "s vz-midi-note"), 0)
-    r_note = c.obj(10, 170, "r vz-midi-note")
-    gate = c.obj(10, 200, "spigot")
-    r_on = c.obj(120, 170, "r vz-midi-on")
-    unpack = c.obj(10, 230, "unpack 0 0")
-    strip = c.obj(10, 260, "stripnote")
-    minus = c.obj(10, 320, "- 60")
-    r_base = c.obj(120, 290, "r vz-midi-base")
-    t_note = c.obj(10, 350, "t b f")
-    s_st = c.obj(120, 380, "s vz-transpose-in")
-    mode = c.obj(10, 410, "f")
-    r_mode = c.obj(200, 410, "r vz-midi-cloud")
-    sel = c.obj(10, 440, "sel 0 1")
-    spray = c.obj(10, 470, "s vz-spray")
-    pitchspray = c.obj(110, 470, "s vz-pitchspray")
-    c.chain(r_note, gate, unpack, strip)
-    c.connect(r_on, 0, gate, 1)
-    c.connect(unpack, 1, strip, 1)
-    c.connect(strip, 0, minus, 0)
-    c.connect(r_base, 0, minus, 1)
-    c.chain(minus, t_note)
-    c.connect(t_note, 1, s_st, 0)
-    c.connect(t_note, 0, mode, 0)
-    c.connect(r_mode, 0, mode, 1)
-    c.chain(mode, sel, spray)
-    c.connect(sel, 1, pitchspray, 0)
-    vel = c.obj(250, 290, "/ 127")
-    t_vel = c.obj(250, 320, "t f f")
-    minamp = c.obj(250, 350, "* 0.1")
-    maxamp = c.obj(370, 350, "* 1")
-    r_min = c.obj(400, 290, "r vz-midi-minamp")
-    r_max = c.obj(470, 320, "r vz-midi-maxamp")
-    c.connect(strip, 1, vel, 0)
-    c.chain(vel, t_vel)
-    c.connect(t_vel, 1, maxamp, 0)
-    c.connect(t_vel, 0, minamp, 0)
-    c.connect(r_min, 0, minamp, 1)
-    c.connect(r_max, 0, maxamp, 1)
-    c.connect(minamp, 0, c.obj(250, 380, "s vz-minamp-in"), 0)
-    c.connect(maxamp, 0, c.obj(370, 380 + 30, "s vz-maxamp-in"), 0)
-    # controllers
-    ctlin = c.obj(600, 70, "ctlin")
-    cpack = c.obj(600, 100, "pack 0 0")
-    c.connect(ctlin, 0, cpack, 0)
-    c.connect(ctlin, 1, cpack, 1)
-    c.connect(cpack, 0, c.obj(600, 130, "s vz-midi-ctl"), 0)
-    r_ctl = c.obj(600, 170, "r vz-midi-ctl")
-    t = c.obj(600, 200, "t l l")
-    cc = c.obj(700, 230, "unpack 0 0")
-    r_poscc = c.obj(790, 230, "r vz-midi-poscc")
-    r_spreadcc = c.obj(900, 200, "r vz-midi-spreadcc")
-    is_pos = c.obj(760, 290, "== 1")
-    is_spread = c.obj(860, 290, "== 2")
-    value = c.obj(600, 260, "unpack 0 0")
-    share = c.obj(600, 290, "/ 127")
-    pos_gate = c.obj(600, 330, "spigot")
-    spread_gate = c.obj(680, 330, "spigot")
+def midi_voice(k):
+    """One voice: while its note is held, a cloud for it at once and then
+    every vz-midi-interval ms."""
+    c = Canvas(420, 300, 100 + 20 * k, 100 + 20 * k)
+    c.text(10, 10, "voice %d: [poly]'s voice %d, note and velocity. A "
+           "velocity above 0 starts its clock, 0 stops it; each tick sends "
+           "the note and its velocity to note-cloud." % (k, k), 56)
+    r = c.obj(10, 70, "r $0-voices")
+    route = c.obj(10, 100, "route %d" % k)
+    t = c.obj(10, 130, "t b a")
+    c.chain(r, route, t)
+    held = c.obj(140, 160, "unpack 0 0")
+    c.connect(t, 1, held, 0)
+    velocity = c.obj(10, 200, "f")
+    c.connect(held, 1, velocity, 1)
+    c.connect(t, 0, velocity, 0)
+    clock = c.obj(10, 230, "metro 100")
+    c.connect(velocity, 0, clock, 0)
+    c.connect(c.obj(140, 200, "r vz-midi-interval"), 0, clock, 1)
+    note = c.obj(140, 250, "list")
+    c.connect(t, 1, note, 1)
+    c.connect(clock, 0, note, 0)
+    c.connect(note, 0, c.obj(140, 276, "s $0-note-cloud"), 0)
+    return c
+
+
+def midi_note_cloud():
+    c = Canvas(1120, 520, 120, 120)
+    c.text(10, 10, "one cloud of a note: devuziz~'s transpose at the note's "
+           "factor (times PITCH's), a grist of the CLOUD bounds with the "
+           "amplitudes scaled by the velocity and the onsets within "
+           "vz-midi-interval ms, the speed again if grains are at speed, "
+           "the cloud; then the panel's own transpose and grist again.", 150)
+    r = c.obj(10, 50, "r $0-note-cloud")
+    t = c.obj(10, 80, "t b b b a")
+    c.connect(r, 0, t, 0)
+    # the note's factor and gain
+    played = c.obj(520, 150, "unpack 0 0")
+    c.connect(t, 3, played, 0)
+    factor = c.obj(600, 190, "expr pow(2, ($f1 - $f2 + $f3*$f4)/12)*$f5", 40)
+    c.connect(played, 0, factor, 0)
+    for i, (x, y, name) in enumerate([
+            (640, 70, "vz-midi-base"), (740, 96, "vz-midi-bend"),
+            (820, 120, "vz-midi-bendrange"),
+            (900, 150, "vz-transpose-factor")]):
+        c.connect(c.obj(x, y, "r " + name), 0, factor, i + 1)
+    transpose = c.msg(600, 240, "transpose $1")
+    c.connect(factor, 0, transpose, 0)
+    c.connect(transpose, 0, c.obj(600, 270, "s vz"), 0)
+    gain = c.obj(900, 190, "/ 127")
+    c.connect(played, 1, gain, 0)
+    extra = c.obj(900, 220, "pack 0 100")
+    c.connect(gain, 0, extra, 0)
+    c.connect(c.obj(980, 190, "r vz-midi-interval"), 0, extra, 1)
+    c.connect(extra, 0, c.obj(900, 250, "s $0-note-extra"), 0)
+    # the grist: the bounds, the gain and the interval in one list, its
+    # ten values out of [expr] (right to left) into [pack]
+    bounds = c.obj(420, 150, "list")
+    c.connect(c.obj(460, 110, "r vz-cloud-bounds"), 0, bounds, 1)
+    c.connect(t, 2, bounds, 0)
+    joined = c.obj(420, 270, "list append")
+    c.connect(bounds, 0, joined, 0)
+    c.connect(c.obj(470, 240, "r $0-note-extra"), 0, joined, 1)
+    c.connect(joined, 0, c.obj(420, 300, "s $0-note-grist"), 0)
+    r_grist = c.obj(10, 300, "r $0-note-grist")
+    scaled = c.obj(10, 330, "expr $f2; min($f3, $f13); $f4; $f5; $f6; $f7; "
+                   "$f8*$f12; $f9*$f12; $f10; $f11", 66)
+    c.connect(r_grist, 0, scaled, 0)
+    pack = c.obj(10, 380, "pack 0 0 0 0 0 0 0 0 0 0", 66)
+    for i in range(10):
+        c.connect(scaled, i, pack, i)
+    grist = c.msg(10, 410, "grist $1 $2 $3 $4 $5 $6 $7 $8 $9 $10")
+    c.connect(pack, 0, grist, 0)
+    then = c.obj(300, 440, "t b a")
+    c.connect(grist, 0, then, 0)
+    c.connect(then, 1, c.obj(360, 480, "s vz"), 0)
+    c.connect(then, 0, c.obj(220, 480, "s vz-speed-again"), 0)
+    # the cloud
+    kind = c.obj(200, 150, "f")
+    c.connect(t, 1, kind, 0)
+    c.connect(c.obj(240, 50, "r vz-midi-cloud"), 0, kind, 1)
+    which = c.obj(200, 180, "sel 0 1")
+    c.connect(kind, 0, which, 0)
+    spray = c.msg(200, 210, "spray")
+    pitchspray = c.msg(300, 210, "pitchspray")
+    c.connect(which, 0, spray, 0)
+    c.connect(which, 1, pitchspray, 0)
+    c.connect(spray, 0, c.obj(200, 240, "s vz"), 0)
+    c.connect(pitchspray, 0, c.obj(300, 240, "s vz"), 0)
+    # the panel's own again
+    own = c.obj(10, 180, "f 1")
+    c.connect(t, 0, own, 0)
+    c.connect(c.obj(36, 150, "r vz-transpose-factor"), 0, own, 1)
+    order = c.obj(10, 210, "t b f")
+    c.connect(own, 0, order, 0)
+    back = c.msg(60, 240, "transpose $1")
+    c.connect(order, 1, back, 0)
+    c.connect(back, 0, c.obj(140, 270, "s vz"), 0)
+    c.connect(order, 0, c.obj(10, 270, "s vz-grist-again"), 0)
+    return c
+
+
+def midi_controllers():
+    c = Canvas(520, 360, 140, 140)
+    c.text(10, 10, "controllers: value and number; the position and the "
+           "spread controllers move the head and widen the spread", 70)
+    r_ctl = c.obj(10, 70, "r vz-midi-ctl")
+    t = c.obj(10, 100, "t l l")
+    cc = c.obj(110, 130, "unpack 0 0")
+    r_poscc = c.obj(200, 130, "r vz-midi-poscc")
+    r_spreadcc = c.obj(330, 130, "r vz-midi-spreadcc")
+    is_pos = c.obj(170, 190, "== 1")
+    is_spread = c.obj(330, 190, "== 2")
+    value = c.obj(10, 160, "unpack 0 0")
+    share = c.obj(10, 190, "/ 127")
+    pos_gate = c.obj(10, 240, "spigot")
+    spread_gate = c.obj(110, 240, "spigot")
     c.chain(r_ctl, t)
     c.connect(t, 1, cc, 0)
     c.connect(cc, 1, is_pos, 0)
@@ -1397,9 +1794,171 @@ def midi_messages():
     c.connect(is_pos, 0, pos_gate, 1)
     c.connect(is_spread, 0, spread_gate, 1)
     c.connect(t, 0, value, 0)
-    c.chain(value, share, pos_gate, c.obj(600, 360, "s vz-position-in"))
+    c.chain(value, share, pos_gate, c.obj(10, 280, "s vz-position-in"))
     c.connect(share, 0, spread_gate, 0)
-    c.connect(spread_gate, 0, c.obj(740, 360, "s vz-spread-in"), 0)
+    c.connect(spread_gate, 0, c.obj(150, 280, "s vz-spread-in"), 0)
+    return c
+
+
+# The three LFOs: (name, what it moves, depth unit, depth's top, default)
+LFOS = [("position", "where grains start, around the head", "of the sound",
+         1, "0.1"),
+        ("pitch", "the pitch", "cents", 1200, "50"),
+        ("spread", "the spread", "of the sound", 1, "0.05")]
+LFO_TICK_MS = 25
+MOD_DEFAULTS = [(("vz-lfo-%s-%s-in" % (name, what)), value)
+                for name, _, _, _, depth in LFOS
+                for what, value in (("shape", "0"), ("rate", "0.5"),
+                                    ("depth", depth))]
+
+
+def modulation_section():
+    c = Canvas(600, 390, 100, 60)
+    c.panel(4, 4, 582, 372, "MODULATION")
+    c.text(110, 8, "slow movement: an LFO each on position, pitch and "
+           "spread")
+    y = 40
+    for name, what, unit, top, _ in LFOS:
+        c.text(14, y, name)
+        c.radio(90, y, 3, "vz-lfo-%s-shape" % name,
+                "vz-lfo-%s-shape-in" % name)
+        c.text(156, y, "off, sine, random: moves %s" % what, 50)
+        labelled(c, 90, y + 36, "rate", 5, 0.01, 20,
+                 "vz-lfo-%s-rate-in" % name, "vz-lfo-%s-rate" % name, "Hz",
+                 40, 0)
+        labelled(c, 250, y + 36, "depth", 6, 0, top,
+                 "vz-lfo-%s-depth-in" % name, "vz-lfo-%s-depth" % name,
+                 "+- " + unit, 50, 0)
+        y += 80
+    c.text(14, y, "Each LFO swings from -depth to +depth around the control "
+           "it moves: position shifts where grains start, around the scan "
+           "head (which scan and seek still move), pitch is on top of "
+           "PITCH, spread widens and narrows SPREAD. random: a new value "
+           "each period, glided to. Off, the control is as set.", 80)
+    c.sub(14, 350, "lfos", lfos())
+    return c
+
+
+def lfos():
+    c = Canvas(1000, 540, 140, 100)
+    c.text(10, 10, "a clock every %d ms while any LFO is on: each LFO's "
+           "phase and value (-1 to 1, times its depth; 0 off), then the "
+           "messages: devuziz~'s transpose (PITCH's factor times the pitch "
+           "LFO's) and position (SPREAD's bounds, widened by the spread LFO "
+           "and shifted by the position LFO). When the last LFO stops, the "
+           "controls are sent as they are once more." % LFO_TICK_MS, 140)
+    for i, (name, _, _, _, _) in enumerate(LFOS):
+        c.sub(10 + 130 * i, 80, "lfo-" + name, lfo(name))
+    # the clock: on while any shape is not 0 (the LFOs' own [v]s)
+    recount = c.obj(10, 130, "r vz-lfo-recount")
+    count = c.obj(10, 160, " + ".join(
+        ["expr (vzlfo%sshape != 0)" % LFOS[0][0]] +
+        ["(vzlfo%sshape != 0)" % name for name, _, _, _, _ in LFOS[1:]]),
+        60)
+    c.connect(recount, 0, count, 0)
+    on = c.obj(10, 220, "change")
+    c.connect(count, 0, on, 0)
+    clock = c.obj(10, 250, "metro %d" % LFO_TICK_MS)
+    c.connect(on, 0, clock, 0)
+    last = c.obj(120, 250, "sel 0")
+    c.connect(on, 0, last, 0)
+    tick = c.obj(10, 280, "t b b")
+    c.connect(clock, 0, tick, 0)
+    c.connect(tick, 1, c.obj(60, 310, "s vz-lfo-tick"), 0)
+    c.connect(tick, 0, c.obj(10, 340, "s $0-lfo-send"), 0)
+    c.connect(last, 0, c.obj(180, 280, "s $0-lfo-send"), 0)
+    # the messages
+    send = c.obj(650, 130, "r $0-lfo-send")
+    t = c.obj(650, 160, "t b b")
+    c.connect(send, 0, t, 0)
+    factor = c.obj(700, 220, "f 1")
+    c.connect(t, 1, factor, 0)
+    c.connect(c.obj(760, 190, "r vz-transpose-factor"), 0, factor, 1)
+    pitch = c.obj(700, 250, "expr $f1*pow(2, $f2/1200)")
+    c.connect(factor, 0, pitch, 0)
+    c.connect(c.obj(890, 220, "r vz-lfo-pitch"), 0, pitch, 1)
+    transpose = c.msg(700, 280, "transpose $1")
+    c.connect(pitch, 0, transpose, 0)
+    c.connect(transpose, 0, c.obj(700, 310, "s vz"), 0)
+    spread = c.obj(650, 350, "f")
+    c.connect(t, 0, spread, 0)
+    c.connect(c.obj(760, 320, "r vz-spread"), 0, spread, 1)
+    bounds = c.obj(650, 380, "expr max(0, $f1 + $f3)*-0.5 + $f2; "
+                   "max(0, $f1 + $f3)*0.5 + $f2", 40)
+    c.connect(spread, 0, bounds, 0)
+    c.connect(c.obj(750, 352, "r vz-lfo-position"), 0, bounds, 1)
+    c.connect(c.obj(880, 352, "r vz-lfo-spread"), 0, bounds, 2)
+    both = c.obj(650, 430, "pack 0 0")
+    c.connect(bounds, 0, both, 0)
+    c.connect(bounds, 1, both, 1)
+    position = c.msg(650, 460, "position $1 $2")
+    c.connect(both, 0, position, 0)
+    c.connect(position, 0, c.obj(650, 490, "s vz"), 0)
+    return c
+
+
+def lfo(name):
+    """One LFO: its phase moves on at every tick by rate x tick; sine, or a
+    glide from one random value to the next each period. Its settings and
+    state live in [v]s named vzlfoNAME..., which the [expr]s read."""
+    c = Canvas(760, 480, 160, 140)
+    v = "vzlfo" + name
+    c.text(10, 10, "the %s LFO: the phase 0..1 moves on by rate x %g s each "
+           "tick; at 1 a new random target. Out: vz-lfo-%s, the value times "
+           "the depth (0 when off). Settings and state in [v]s (%s...) that "
+           "the [expr]s read." % (name, LFO_TICK_MS / 1000, name, v), 100)
+    tick = c.obj(10, 60, "r vz-lfo-tick")
+    phase = c.obj(10, 90, "v %sphase" % v)
+    c.connect(tick, 0, phase, 0)
+    step = c.obj(10, 120, "expr $f1 + %srate*%g" % (v, LFO_TICK_MS / 1000))
+    c.connect(phase, 0, step, 0)
+    wrap = c.obj(10, 150, "moses 1")
+    c.connect(step, 0, wrap, 0)
+    over = c.obj(120, 180, "t f b")
+    c.connect(wrap, 1, over, 0)
+    less = c.obj(120, 210, "- 1")
+    c.connect(over, 0, less, 0)
+    t = c.obj(10, 240, "t f f")
+    c.connect(wrap, 0, t, 0)
+    c.connect(less, 0, t, 0)
+    c.connect(t, 1, c.obj(80, 270, "v %sphase" % v), 0)
+    value = c.obj(10, 300, "expr if(%sshape == 1, sin(6.28319*$f1), if(%sshape "
+                  "== 2, %sfrom + (%sto - %sfrom)*$f1, 0))*%sdepth"
+                  % (v, v, v, v, v, v), 60)
+    c.connect(t, 0, value, 0)
+    c.connect(value, 0, c.obj(10, 380, "s vz-lfo-" + name), 0)
+    # at load and by the defaults button
+    load = c.obj(200, 380, "loadbang")
+    r_def = c.obj(280, 380, "r vz-defaults")
+    defaults = c.sends(200, 406, [(r, v) for r, v in MOD_DEFAULTS
+                                  if r.startswith("vz-lfo-%s-" % name)], 30)
+    c.connect(load, 0, defaults, 0)
+    c.connect(r_def, 0, defaults, 0)
+    # a new target: the old one is where the glide starts
+    new = c.obj(480, 250, "random 10001")
+    c.connect(over, 1, new, 0)
+    target = c.obj(480, 280, "expr $f1/5000 - 1")
+    c.connect(new, 0, target, 0)
+    swap = c.obj(480, 310, "t f b")
+    c.connect(target, 0, swap, 0)
+    old = c.obj(560, 340, "v %sto" % v)
+    c.connect(swap, 1, old, 0)
+    c.connect(old, 0, c.obj(560, 370, "v %sfrom" % v), 0)
+    c.connect(swap, 0, c.obj(480, 400, "v %sto" % v), 0)
+    # the settings
+    r_shape = c.obj(500, 60, "r vz-lfo-%s-shape" % name)
+    t_shape = c.obj(500, 90, "t b f f")
+    c.connect(r_shape, 0, t_shape, 0)
+    c.connect(t_shape, 2, c.obj(600, 130, "v %sshape" % v), 0)
+    # off: the value 0 at once, for the last messages
+    off = c.obj(520, 150, "sel 0")
+    c.connect(t_shape, 1, off, 0)
+    c.connect(off, 0, c.msg(560, 180, "0"), 0)
+    c.connect(c.count - 1, 0, c.obj(560, 210, "s vz-lfo-" + name), 0)
+    c.connect(t_shape, 0, c.obj(440, 180, "s vz-lfo-recount"), 0)
+    for y, what in ((180, "rate"), (240, "depth")):
+        r = c.obj(280, y - 120, "r vz-lfo-%s-%s" % (name, what))
+        c.connect(r, 0, c.obj(280, y - 90, "v %s%s" % (v, what)), 0)
     return c
 
 
@@ -1414,7 +1973,7 @@ PRESET_LINES = [
 ] + [("%s %s" % (r, v), [(r[:-3], r)])
      for r, v in DEFAULTS + [("vz-lowblock-in", "0"),
                              ("vz-highblock-in", "0")]
-     + OUTPUT_DEFAULTS + LIVE_PRESET_CONTROLS + MIDI_DEFAULTS
+     + OUTPUT_DEFAULTS + LIVE_PRESET_CONTROLS + MIDI_DEFAULTS + MOD_DEFAULTS
      if r.endswith("-in")]
 
 # The cloud for a recording, set when LIVE goes on.
@@ -1481,98 +2040,153 @@ FACTORY = {
         ("vz-scan-in", "0"), ("vz-spread-in", "0"), ("vz-interp-in", "1"),
         ("vz-window-shape", "hann")],
 } | LIVE_FACTORY
+FACTORY_FOR_A_SOUND = ("time-stretch", "freeze-pad")
+
+
+FACTORY_WORDS = [
+    ("time-stretch", "a sound four times as long at its own pitch"),
+    ("freeze-pad", "the head stands still, long soft grains around it, "
+     "a little detuned"),
+    ("scale-cloud", "whole-tone clouds from the organ cycle"),
+    ("granular-delay", "LIVE: grains 100-400 ms behind the input"),
+    ("live-freeze", "LIVE: the last moments of the input, held")]
 
 
 def presets_section():
-    c = Canvas(560, 360, 140, 60)
-    c.panel(4, 4, 542, 342, "PRESETS")
-    c.text(90, 8, "every control of the patch, saved and recalled")
+    c = Canvas(600, 440, 140, 60)
+    c.panel(4, 4, 582, 422, "PRESETS")
+    c.text(90, 8, "every control and the sound, saved and recalled")
     labelled(c, 14, 40, "slot", 4, 1, 99, "vz-preset-slot-in",
              "vz-preset-slot", "", 60)
     c.bang(130, 40, "vz-preset-save", label="save")
     c.bang(210, 40, "vz-preset-recall", label="recall")
-    c.text(14, 70, "saved to vorrelin-preset-N.txt beside this patch (N the "
-           "slot), one control a line, a sound file by its path", 74)
-    c.text(14, 124, "factory presets (load a sound file first for the "
-           "first two):", 74)
-    xs = [14, 124, 224]
-    boxes = [c.msg(x, 150, name) for x, name in zip(xs, FACTORY)]
-    s = c.obj(14, 180, "s vz-factory")
-    for b in boxes:
-        c.connect(b, 0, s, 0)
-    c.text(14, 214, "time-stretch: the sound four times as long at its own "
-           "pitch. freeze-pad: the head stands still, long soft grains "
-           "around it, a little detuned. scale-cloud: whole-tone clouds "
-           "from the organ cycle.", 74)
-    c.sub(14, 290, "preset-store", preset_store())
-    c.sub(200, 290, "factory-presets", factory_presets())
-    load = c.obj(380, 264, "loadbang")
-    c.connect(load, 0, c.msg(380, 290, "1"), 0)
-    c.connect(c.count - 1, 0, c.obj(380, 316, "s vz-preset-slot-in"), 0)
+    c.text(14, 70, "saved as vorrelin-preset-N.txt (N the slot) in your "
+           "own folder, one control a line, the sound by its path:", 74)
+    c._add("#X symbolatom 14 110 70 0 0 0 - vz-preset-folder - 0;")
+    c.text(14, 146, "factory presets (the first two load the patch's own "
+           "sound, glide, unless a sound is loaded):", 74)
+    y = 184
+    for name, words in FACTORY_WORDS:
+        c.bang(14, y, "vz-factory-" + name, label=name)
+        c.text(170, y, words, 56)
+        y += 36
+    c.sub(14, 400, "preset-store", preset_store())
+    c.sub(200, 400, "factory-presets", factory_presets())
     return c
 
 
+PRESET_FOLDER = "~/Documents/Pd/vorrelin"
+
+
 def preset_store():
-    c = Canvas(960, 360, 40, 40)
+    c = Canvas(1000, 420, 40, 40)
     c.text(10, 10, "vz-current holds every control, a line each, as it "
-           "changes (the pages below). save writes it beside the patch, "
-           "recall reads the file into vz-recall and sends each line (the "
-           "receiver first) in order.", 120)
-    current = c.obj(10, 70, "text define -k vz-current")
+           "changes (the pages below). save writes it into the player's own "
+           "folder (%s, made at load; vz-preset-folder-in sets another), "
+           "never beside the patch, which an update may replace or a "
+           "system-wide install may not let anyone write to. recall reads "
+           "the file into vz-recall and sends each line (the receiver "
+           "first) in order." % PRESET_FOLDER, 130)
+    current = c.obj(10, 90, "text define -k vz-current")
     c.lines.append("#A set " + " ".join(
         line + " \\;" for line, _ in PRESET_LINES) + ";")
-    recall_text = c.obj(10, 250, "text define vz-recall")
-    r_save = c.obj(250, 70, "r vz-preset-save")
-    r_slot = c.obj(420, 70, "r vz-preset-slot")
-    r_recall = c.obj(600, 70, "r vz-preset-recall")
-    f_save = c.obj(250, 100, "f 1")
-    write = c.msg(250, 130, "write -c vorrelin-preset-$1.txt")
-    f_recall = c.obj(600, 100, "f 1")
-    t = c.obj(600, 130, "t b f")
-    read = c.msg(700, 160, "read -c vorrelin-preset-$1.txt")
-    seq_msg = c.msg(600, 190, "line 0, bang")
-    seq = c.obj(600, 220, "text sequence vz-recall -g")
-    c.chain(r_save, f_save, write)
-    c.connect(write, 0, c.obj(250, 160, "s vz-current"), 0)
+    recall_text = c.obj(10, 330, "text define vz-recall")
+    # the folder: ~ made absolute by [file mkdir], which makes it too
+    load = c.obj(10, 130, "loadbang")
+    default = c.msg(10, 160, "symbol " + PRESET_FOLDER)
+    r_folder = c.obj(60, 190, "r vz-preset-folder-in")
+    folder = c.obj(10, 230, "symbol")
+    mkdir = c.obj(10, 260, "file mkdir")
+    c.chain(load, default, folder, mkdir)
+    c.connect(r_folder, 0, folder, 0)
+    c.connect(mkdir, 0, c.obj(10, 290, "s vz-preset-folder"), 0)
+    first = c.obj(250, 300, "loadbang")
+    c.connect(first, 0, c.msg(330, 330, "1"), 0)
+    c.connect(c.count - 1, 0, c.obj(330, 356, "s vz-preset-slot-in"), 0)
+    r_save = c.obj(250, 90, "r vz-preset-save")
+    r_slot = c.obj(420, 90, "r vz-preset-slot")
+    r_recall = c.obj(600, 90, "r vz-preset-recall")
+    f_save = c.obj(250, 120, "f 1")
+    t_save = c.obj(250, 150, "t b f")
+    folder_save = c.obj(250, 180, "symbol")
+    pack_save = c.obj(250, 210, "pack s 0", 16)
+    write = c.msg(250, 240, "write -c $1/vorrelin-preset-$2.txt")
+    f_recall = c.obj(600, 120, "f 1")
+    t = c.obj(600, 150, "t b b f")
+    folder_recall = c.obj(600, 180, "symbol")
+    pack_recall = c.obj(600, 210, "pack s 0", 16)
+    read = c.msg(600, 240, "read -c $1/vorrelin-preset-$2.txt")
+    seq_msg = c.msg(520, 300, "line 0, bang")
+    seq = c.obj(520, 330, "text sequence vz-recall -g")
+    r_known = c.obj(420, 150, "r vz-preset-folder")
+    c.chain(r_save, f_save, t_save)
+    c.connect(t_save, 1, pack_save, 1)
+    c.chain(t_save, folder_save, pack_save, write)
+    c.connect(write, 0, c.obj(250, 270, "s vz-current"), 0)
     c.connect(r_slot, 0, f_save, 1)
     c.connect(r_slot, 0, f_recall, 1)
+    c.connect(r_known, 0, folder_save, 1)
+    c.connect(r_known, 0, folder_recall, 1)
     c.chain(r_recall, f_recall, t)
-    c.connect(t, 1, read, 0)
-    c.connect(read, 0, c.obj(700, 190, "s vz-recall"), 0)
+    c.connect(t, 2, pack_recall, 1)
+    c.connect(t, 1, folder_recall, 0)
+    c.chain(folder_recall, pack_recall, read)
+    c.connect(read, 0, c.obj(600, 270, "s vz-recall"), 0)
     c.connect(t, 0, seq_msg, 0)
     c.chain(seq_msg, seq)
     del current, recall_text
     # the pages: a receiver, its prepend and the line it sets, per control
-    columns, rows = 5, 3
+    columns, rows = 4, 3
     slots = []
     for k, (_, receivers) in enumerate(PRESET_LINES):
         for receiver, name in receivers:
             slots.append((k, receiver, name))
     per_page = columns * rows
     for page_number, first in enumerate(range(0, len(slots), per_page)):
-        page = Canvas(1100, 60 + 84 * rows, 60, 60)
+        page = Canvas(1240, 60 + 84 * rows, 60, 60)
         page.text(10, 10, "controls into lines of vz-current", 60)
         for i, (k, receiver, name) in enumerate(slots[first:first +
                                                       per_page]):
-            x = 10 + 216 * (i % columns)
+            x = 10 + 300 * (i % columns)
             y = 40 + 84 * (i // columns)
             page.chain(page.obj(x, y, "r " + receiver),
                        page.obj(x, y + 26, "list prepend " + name),
                        page.obj(x, y + 52, "text set vz-current %d" % k))
-        c.sub(10 + 130 * page_number, 300, "lines-%d" % (page_number + 1),
+        c.sub(10 + 130 * page_number, 380, "lines-%d" % (page_number + 1),
               page)
     return c
 
 
 def factory_presets():
-    c = Canvas(1240, 600, 60, 60)
-    c.text(10, 10, "the factory presets, each the controls it sets", 80)
+    c = Canvas(1240, 650, 60, 50)
+    c.text(10, 10, "the factory presets, each the controls it sets. Those "
+           "for a sound load the patch's own (glide) first while the "
+           "waveform holds a shape, and keep a sound already loaded.", 110)
     r = c.obj(10, 50, "r vz-factory")
-    route = c.obj(10, 80, "route " + " ".join(FACTORY))
+    route = c.obj(10, 80, "route " + " ".join(FACTORY), 100)
     c.chain(r, route)
+    # the section's buttons, one receiver each
+    for i, name in enumerate(FACTORY):
+        x = 200 + 200 * i
+        button = c.obj(x, 574, "r vz-factory-" + name)
+        c.connect(button, 0, c.msg(x, 600, name), 0)
+        c.connect(c.count - 1, 0, c.obj(x, 626, "s vz-factory"), 0)
     for i, (name, sends) in enumerate(FACTORY.items()):
-        box = c.sends(10 + 240 * i, 120, sends, 30)
-        c.connect(route, i, box, 0)
+        x = 10 + 240 * i
+        if name in FACTORY_FOR_A_SOUND:
+            first = c.obj(x, 120, "t b b")
+            c.connect(route, i, first, 0)
+            c.connect(first, 1, c.obj(x + 40, 150, "s $0-sound-first"), 0)
+            box = c.sends(x, 180, sends, 30)
+            c.connect(first, 0, box, 0)
+        else:
+            box = c.sends(x, 150, sends, 30)
+            c.connect(route, i, box, 0)
+    r_first = c.obj(10, 480, "r $0-sound-first")
+    have = c.obj(10, 510, "f")
+    none = c.obj(10, 540, "sel 0")
+    c.chain(r_first, have, none, c.obj(60, 570, "s vz-glide"))
+    c.connect(c.obj(140, 480, "r vz-sound"), 0, have, 1)
     return c
 
 
@@ -1601,27 +2215,25 @@ def main_panel():
             2 * VIEW_POINTS, 1, -1)
     # devuziz~ fills these two (watch): a dash for each sounding grain at
     # its place and amplitude, and a line up at the head
-    c.graph(20, 86, 760, 140, [("vz-grains", GRAIN_POINTS, 0)],
-            GRAIN_POINTS, 1, 0)
-    c.graph(20, 86, 760, 140, [("vz-head", GRAIN_POINTS, 1)],
-            GRAIN_POINTS, 1, 0)
+    grain_view(c, "vz-grains", 0)
+    grain_view(c, "vz-head", 1)
     c.text(20, 238, "shape:")
-    names = ["sine", "bright", "hollow", "organ", "noise"]
-    xs = [70, 118, 180, 242, 297]
+    names = ["sine", "bright", "hollow", "organ", "noise", "glide"]
+    xs = [70, 118, 180, 242, 297, 346]
     boxes = [c.msg(x, 238, n) for x, n in zip(xs, names)]
     s_wave = c.obj(70, 266, "s vz-wave")
     for b in boxes:
         c.connect(b, 0, s_wave, 0)
     c.sub(200, 266, "waveform-shapes", waveform_shapes())
-    c.bang(400, 238, "vz-open")
-    c.text(424, 238, "load a sound file")
-    c.sub(400, 266, "soundfile", soundfile())
+    c.bang(420, 238, "vz-open")
+    c.text(444, 238, "load a sound file")
+    c.sub(420, 266, "soundfile", soundfile())
     c.text(580, 238, "samples")
-    c.number(650, 238, 8, 0, 0, "vz-size", "-")
+    c.number(650, 238, 8, 0, 0, "vz-view-size", "-")
     c.sub(580, 266, "waveform-view", waveform_view())
-    c.text(20, 298, "a sound file plays at its own speed (speed 1), the "
-           "head from its start at its own speed. The shapes are single "
-           "cycles: then the Hz bounds are pitches.", 80)
+    c.text(20, 298, "a sound file (or glide, the patch's own) plays at its "
+           "own speed, the head moving through it. A shape is one cycle: "
+           "the Hz bounds are pitches.", 82)
     c.toggle(600, 298, "vz-watch", "vz-watch-in")
     c.text(624, 298, "show the grains")
 
@@ -1686,18 +2298,8 @@ def main_panel():
     c.number(982, 138, 5, 0, 0, "vz-level", "-")
     c.meter(1090, 96, "vz-meter-left", "L", 190, 0)
     c.meter(1118, 96, "vz-meter-right", "R", 190, 1)
-    r = c.obj(812, 178, "r vz")
-    live_in = c.obj(880, 178, "r~ vz-live-in")
-    engine = c.obj(812, 208, "devuziz~ waveform window")
-    c.connect(live_in, 0, engine, 0)
-    out = c.sub(812, 246, "master", master())
-    dac = c.obj(812, 290, "dac~")
-    c.connect(r, 0, engine, 0)
-    c.connect(engine, 0, out, 0)
-    c.connect(engine, 1, out, 1)
-    c.connect(out, 0, dac, 0)
-    c.connect(out, 1, dac, 1)
-    c.sub(900, 290, "play-and-defaults", play_and_defaults())
+    c.sub(812, 290, "engine", engine())
+    c.text(890, 290, "devuziz~ and the sound card", 30)
 
     # AUTO
     c.panel(800, 338, 390, 138, "AUTO")
@@ -1711,32 +2313,73 @@ def main_panel():
     c.number(920, 400, 5, 0.5, 2000, "vz-density-in", "vz-density")
     c.text(970, 400, "grains/s, while DSP is on")
     c.radio(812, 432, 2, "vz-mode", "vz-mode-in")
-    c.text(862, 426, "left: spray (speed or Hz)")
-    c.text(862, 444, "right: pitchspray (a scale)")
+    c.text(862, 426, "left: a cloud (speed or Hz)")
+    c.text(862, 444, "right: a scale cloud (SCALE)")
     c.sub(1080, 426, "auto-cloud", auto_cloud())
     c.sub(1080, 450, "density", density_messages())
 
     # SECTIONS
     c.panel(800, 484, 390, 176, "SECTIONS")
-    c.text(812, 508, "click a box to open it. Each is a file "
-           "vorrelin-NAME.pd here, talking to devuziz~ only by send and "
-           "receive names ([s vz], vz-...)", 52)
+    c.text(812, 508, "click a box to open it. Each talks to devuziz~ only "
+           "by send and receive names ([s vz], vz-...: docs/control-patch.md)",
+           52)
+    # each section inside this file, so that a copy saved anywhere is
+    # whole; each is also a file of its own, to open alone
     for i, name in enumerate(SECTIONS):
-        c.obj(812 + 188 * (i // 4), 562 + 24 * (i % 4), name)
+        c.sub(812 + 188 * (i // 4), 562 + 24 * (i % 4), name,
+              placed(SECTION_MAKERS[name]()))
     return c
+
+
+def engine():
+    """devuziz~, its output and what runs behind the panel, in a window of
+    their own: out of the controls' way."""
+    c = Canvas(600, 300, 200, 200)
+    c.text(10, 10, "the engine: devuziz~ takes its messages on vz and the "
+           "live input on vz-live-in; the master level and the meters, "
+           "then the sound card. Right-click devuziz~ for its help.", 80)
+    r = c.obj(10, 70, "r vz")
+    live_in = c.obj(100, 70, "r~ vz-live-in")
+    engine = c.obj(10, 110, "devuziz~ waveform window")
+    c.connect(live_in, 0, engine, 0)
+    out = c.sub(10, 150, "master", master())
+    dac = c.obj(10, 190, "dac~")
+    c.connect(r, 0, engine, 0)
+    c.connect(engine, 0, out, 0)
+    c.connect(engine, 1, out, 1)
+    c.connect(out, 0, dac, 0)
+    c.connect(out, 1, dac, 1)
+    c.sub(10, 240, "play-and-defaults", play_and_defaults())
+    return c
+
+
+# Where a section's window opens: at the screen's right, over the main
+# panel's OUTPUT and SECTIONS, not over its WAVEFORM and POSITION.
+SCREEN_W = 1366
+
+
+def placed(canvas):
+    x, y, w, h = canvas.geometry
+    # below Pd's menu bar, and above the screen's foot (60 for the title bar)
+    canvas.geometry = (SCREEN_W - w - 10, min(40, 768 - 60 - h), w, h)
+    return canvas
+
+
+SECTION_MAKERS = {"vorrelin-cloud": cloud_section,
+                  "vorrelin-scale": scale_section,
+                  "vorrelin-window": window_section,
+                  "vorrelin-midi": midi_section,
+                  "vorrelin-presets": presets_section,
+                  "vorrelin-live": live_section,
+                  "vorrelin-modulation": modulation_section}
 
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "patches")
     main_panel().write(os.path.join(out, "VORRELINGUI.pd"))
-    for name, make in (("vorrelin-cloud", cloud_section),
-                       ("vorrelin-scale", scale_section),
-                       ("vorrelin-window", window_section),
-                       ("vorrelin-midi", midi_section),
-                       ("vorrelin-presets", presets_section),
-                       ("vorrelin-live", live_section)):
-        make().write(os.path.join(out, name + ".pd"))
+    for name, make in SECTION_MAKERS.items():
+        placed(make()).write(os.path.join(out, name + ".pd"))
 
 
 if __name__ == "__main__":
