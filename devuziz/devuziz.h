@@ -46,6 +46,12 @@ constexpr int READ_MODE_COUNT = 3;
 constexpr double REDRAW_MS = 100;
 constexpr double LIVE_AHEAD = 2;
 constexpr double LIVE_BEHIND = 2;
+// Waveforms longer than this carry every grain's read position in double
+// precision (precise_position). Up to it a float position lies on a grid of
+// 1/512 sample or finer, so the rounding at a block's end moves a grain by
+// at most 1/1024 sample; beyond it the float's step grows to 2 samples at
+// 2^24 and a grain's speed would be quantised to a step per block.
+constexpr int32_t PRECISE_LENGTH = 32768;
 
 // The float 32-bit Pd holds for a number: in double-precision Pd (Pd64)
 // every array word, signal sample and message number is a double, and the
@@ -91,6 +97,18 @@ struct grain {
   // Set for a cloud grain placed by the head signal: phase then holds its
   // drawn position, added to the head at the grain's first sounding sample.
   int32_t from_head;
+};
+
+// A grain's read position in double precision, beside its phase, for
+// waveforms longer than PRECISE_LENGTH: it reads at start + elapsed *
+// increment, wrapped into the table, elapsed counting the samples it has
+// sounded; position holds that at the start of its next block. The record
+// stands while phase is position as a float (devuziz_phase_of); otherwise
+// phase was written without it, and phase is the grain's position.
+struct precise_position {
+  double position;
+  double start;
+  double elapsed;
 };
 
 // What the creation flags set (creation_flags.cpp); each field starts at
@@ -146,7 +164,8 @@ struct devuziz_object {
   float maxamp;
   float mindur_samples;
   float maxdur_samples;
-  grain *grains;  // settings.pool_size slots, from getbytes
+  grain *grains;                // settings.pool_size slots, from getbytes
+  precise_position *positions;  // one per slot, from getbytes
   slot_map slots;
   // The silent spare channel a mono object's grains write their second
   // outlet into: one block, from getbytes at DSP time.

@@ -55,7 +55,7 @@ static void write_grain(devuziz_object *x, const char *selector,
   g->delay = 0;
   g->from_head = 0;
   g->duration = static_cast<int32_t>(a.samples);
-  g->phase = devuziz_start_phase(x, position);
+  devuziz_set_start(x, g, devuziz_start_position(x, position));
   g->env_phase = 0;
   devuziz_pan(x, g, a.pan);
   g->amplitude = static_cast<float>(a.amplitude);
@@ -65,7 +65,7 @@ static void write_grain(devuziz_object *x, const char *selector,
       x->sample_rate);
   if (x->live_take) {
     const double start = devuziz_wrap_fraction(position) * x->wavetable.length;
-    if (!devuziz_live_phase(x, g, start, 0, &g->phase)) {
+    if (!devuziz_live_phase(x, g, start, 0)) {
       g->env_phase = window_end_marker(x->windowtable.length);
       x->live_refused = 1;
       devuziz_live_report(x, selector);

@@ -254,6 +254,27 @@ double render_kernel(float *left, float *right, int count, const voice &v,
                               V::first(g.e), v, t);
 }
 
+// Pd's usual block of 64 samples in one pass of two grains: a constant
+// count, no samples left over and no call for them; the position reached
+// is the last step's (the generic pass's rest adds 0 to it, which changes
+// no position of an exact block). Left to the compiler to unroll: unrolled
+// 16 times, the AVX2 row ran slower, though in fewer instructions.
+constexpr int USUAL_BLOCK = 64;
+template <class V, read_mode mode, class Add>
+inline void usual_block(const voice &a, const voice &b, const tables &t,
+                        double *p_reached, Add add) {
+  static_assert(USUAL_BLOCK % V::lanes == 0, "whole steps");
+  constexpr table_reads reads = table_reads::window_pairs;
+  grain_lanes<V> ga = start_lanes<V>(a, t), gb = start_lanes<V>(b, t);
+  for (int j = 0; j < USUAL_BLOCK; j += V::lanes) {
+    const typename V::real sa = grain_values<V, mode, reads>(ga, t);
+    const typename V::real sb = grain_values<V, mode, reads>(gb, t);
+    add(ga, sa, gb, sb, j);
+  }
+  p_reached[0] = V::first(ga.p);
+  p_reached[1] = V::first(gb.p);
+}
+
 // Two grains, a before b in slot order, both with window pairs, over the
 // same samples: one pass over the outlets instead of two.
 template <class V, class S, read_mode mode>
@@ -261,6 +282,13 @@ void render_two_kernel(float *left, float *right, int count, const voice &a,
                        const voice &b, const tables &shared,
                        double *p_reached) {
   const tables t = shared;  // see render_kernel
+  if (count == USUAL_BLOCK)
+    return usual_block<V, mode>(
+        a, b, t, p_reached,
+        [left, right](const grain_lanes<V> &ga, typename V::real sa,
+                      const grain_lanes<V> &gb, typename V::real sb, int j) {
+          add_two_values<V>(ga, sa, gb, sb, left + j, right + j);
+        });
   constexpr table_reads reads = table_reads::window_pairs;
   grain_lanes<V> ga = start_lanes<V>(a, t), gb = start_lanes<V>(b, t);
   int j = 0;
@@ -284,6 +312,14 @@ void render_two_apart_kernel(float *a_left, float *a_right, float *b_left,
                              const voice &b, const tables &shared,
                              double *p_reached) {
   const tables t = shared;  // see render_kernel
+  if (count == USUAL_BLOCK)
+    return usual_block<V, mode>(
+        a, b, t, p_reached,
+        [=](const grain_lanes<V> &ga, typename V::real sa,
+            const grain_lanes<V> &gb, typename V::real sb, int j) {
+          add_values<V>(ga, sa, a_left + j, a_right + j);
+          add_values<V>(gb, sb, b_left + j, b_right + j);
+        });
   constexpr table_reads reads = table_reads::window_pairs;
   grain_lanes<V> ga = start_lanes<V>(a, t), gb = start_lanes<V>(b, t);
   int j = 0;

@@ -22,7 +22,10 @@
 // between the newest and the oldest sample is never read across. Positions are
 // stored as floats at every block end: each rounding moves a grain by at most
 // half a float step below L, so the margins grow by that for every block of its
-// life.
+// life. In a waveform longer than PRECISE_LENGTH positions are carried in
+// double from the grain's start (renderer.cpp): they stray from the line by a
+// few roundings of a double below 2L per sample of one block, whatever the
+// grain's life, and the margins grow by a bound of those instead.
 #include <cmath>
 
 #include "routines.h"
@@ -50,8 +53,8 @@ double wrap_samples(double v, double length) {
 
 }  // namespace
 
-bool devuziz_live_phase(const devuziz_object *x, const grain *g, double start,
-                        int32_t onset, float *phase) {
+bool devuziz_live_phase(const devuziz_object *x, grain *g, double start,
+                        int32_t onset) {
   const int32_t length = x->wavetable.length;
   const double L = length, s = g->increment;
   const double n = x->live_block > 0 ? x->live_block : 1;
@@ -68,7 +71,9 @@ bool devuziz_live_phase(const devuziz_object *x, const grain *g, double start,
   // Half the float step of the largest position below L, at the start and
   // at every block end of the grain's life.
   const double ulp = std::ldexp(1.0, std::ilogb(L > 1 ? L - 1 : 1.0) - 23);
-  const double drift = (std::floor(life / n) + 2) * (0.5 * ulp);
+  const double drift = length > PRECISE_LENGTH
+                           ? (n + 8) * std::ldexp(1.0, std::ilogb(L) - 50)
+                           : (std::floor(life / n) + 2) * (0.5 * ulp);
   // how much further behind the head the grain is at its end
   const double travel = ((moving ? 1 : 0) - s) * life;
   const double lowest = LIVE_AHEAD + drift + (travel < 0 ? -travel : 0);
@@ -88,8 +93,7 @@ bool devuziz_live_phase(const devuziz_object *x, const grain *g, double start,
         delta > highest ? delta - highest : delta + L - highest;
     delta = to_lowest <= to_highest ? lowest : highest;
   }
-  const float p = static_cast<float>(wrap_samples(head - delta, L));
-  *phase = p < L ? p : 0.0f;
+  devuziz_set_start(x, g, wrap_samples(head - delta, L));
   return true;
 }
 
@@ -178,8 +182,8 @@ void devuziz_record(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
     const bool waiting = g->delay > 0 || g->env_phase == 0;
     if (!waiting || g->from_head) return;
     const int32_t ahead = g->delay > 1 ? g->delay : 1;
-    if (!devuziz_live_phase(x, g, static_cast<double>(g->phase) - ahead, 0,
-                            &g->phase)) {
+    if (!devuziz_live_phase(
+            x, g, devuziz_start_of(x, g, x->wavetable.length) - ahead, 0)) {
       g->env_phase = window_end_marker(x->windowtable.length);
       slot_map_set_free(x->slots, slot);
       x->live_refused++;

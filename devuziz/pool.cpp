@@ -8,9 +8,11 @@ bool devuziz_pool_new(devuziz_object *x, int32_t size) {
   m.words = (size + 63) >> 6;
   m.summary_words = (m.words + 63) >> 6;
   x->grains = static_cast<grain *>(getbytes(size * sizeof(grain)));
+  x->positions = static_cast<precise_position *>(
+      getbytes(size * sizeof(precise_position)));
   m.busy = static_cast<uint64_t *>(
       getbytes((m.words + 2 * m.summary_words) * sizeof(uint64_t)));
-  if (x->grains && m.busy) {
+  if (x->grains && x->positions && m.busy) {
     m.occupied = m.busy + m.words;
     m.full = m.occupied + m.summary_words;
     return true;
@@ -22,9 +24,12 @@ bool devuziz_pool_new(devuziz_object *x, int32_t size) {
 void devuziz_pool_free(devuziz_object *x) {
   slot_map &m = x->slots;
   if (x->grains) freebytes(x->grains, x->settings.pool_size * sizeof(grain));
+  if (x->positions)
+    freebytes(x->positions, x->settings.pool_size * sizeof(precise_position));
   if (m.busy)
     freebytes(m.busy, (m.words + 2 * m.summary_words) * sizeof(uint64_t));
   x->grains = nullptr;
+  x->positions = nullptr;
   m = slot_map{nullptr, nullptr, nullptr, 0, 0};
 }
 

@@ -49,9 +49,9 @@ bool devuziz_cloud_position(devuziz_object *x, pcg32 *source, grain *g) {
     return false;
   }
   if (x->settings.head) {
-    g->phase = static_cast<float>(
-        devuziz_wrap_fraction(offset - lag_samples / x->wavetable.length));
-    g->phase = g->phase < 1 ? g->phase : 0.0f;
+    devuziz_set_start(
+        x, g, devuziz_wrap_fraction(offset - lag_samples / x->wavetable.length),
+        1);
     g->from_head = 1;
     return true;
   }
@@ -67,9 +67,9 @@ bool devuziz_place_behind(const devuziz_object *x, grain *g, double head,
   if (x->live_take) {  // frozen: clear of where writing stopped
     const double start =
         devuziz_wrap_fraction(head) * x->wavetable.length - lag_samples;
-    return devuziz_live_phase(x, g, start, onset, &g->phase);
+    return devuziz_live_phase(x, g, start, onset);
   }
-  g->phase = devuziz_phase_behind(x, head, lag_samples);
+  devuziz_set_start(x, g, devuziz_phase_behind(x, head, lag_samples));
   return true;
 }
 
@@ -86,19 +86,18 @@ bool devuziz_live_start(const devuziz_object *x, grain *g, double offset,
   const double start = (static_cast<double>(x->write_index) + onset) -
                        lag_samples +
                        devuziz_wrap_fraction(offset) * x->wavetable.length;
-  return devuziz_live_phase(x, g, start, onset, &g->phase);
+  return devuziz_live_phase(x, g, start, onset);
 }
 
-float devuziz_phase_behind(const devuziz_object *x, double head,
-                           double lag_samples) {
-  if (lag_samples == 0) return devuziz_start_phase(x, head);
+double devuziz_phase_behind(const devuziz_object *x, double head,
+                            double lag_samples) {
+  if (lag_samples == 0) return devuziz_start_position(x, head);
   const double length = x->wavetable.length;
   double p = devuziz_wrap_fraction(head) * length - lag_samples;
   if (!std::isfinite(p)) p = 0;
   p = std::fmod(p, length);
   if (p < 0) p += length;
-  const float phase = static_cast<float>(p + 0.0);
-  return phase < length ? phase : 0.0f;
+  return p + 0.0;
 }
 
 // True when the first `count` arguments are finite numbers; otherwise one
@@ -146,10 +145,19 @@ void devuziz_scan(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
   x->scan_rate = argv[0].a_w.w_float;
 }
 
+// "seek fraction samples": the head that many samples on from the
+// fraction, in double, so that a head can be placed on any sample of a long
+// sound (a float fraction is exact to a sample only below 2^24 samples).
 void devuziz_seek(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
-  static const char *const names[] = {"position"};
-  if (!devuziz_finite_args(x, "seek", argc, argv, 1, names)) return;
+  static const char *const names[] = {"position", "samples"};
+  const int count = argc >= 2 && argv[1].a_type == A_FLOAT ? 2 : 1;
+  if (!devuziz_finite_args(x, "seek", argc, argv, count, names)) return;
   if (x->recording) return;
   devuziz_scan_rebase(x);
-  x->scan_anchor = devuziz_wrap_fraction(argv[0].a_w.w_float);
+  const double samples = count == 2 ? argv[1].a_w.w_float : 0;
+  const double length = x->wavetable.length;
+  double fraction = argv[0].a_w.w_float;
+  if (samples != 0 && length > 0)
+    fraction = (devuziz_wrap_fraction(fraction) * length + samples) / length;
+  x->scan_anchor = devuziz_wrap_fraction(fraction);
 }

@@ -151,6 +151,65 @@ inline float block_end_env(float before, double e) {
                                         : stored;
 }
 
+// ---- precise positions
+//
+// In a waveform longer than PRECISE_LENGTH a grain reads at start + elapsed
+// * increment (precise_position), computed anew at every block's end, so no
+// rounding adds up over its life. Within a block its positions run from
+// there as in any other, from the block's start position rounded to a
+// multiple of 2^(e - 51), e = floor(log2 L): on that grid the exact blocks'
+// sums are exact (a shift of at most 2^(e - 52), below 2^-21 sample).
+
+// The record stands while phase is its position as a float; otherwise the
+// grain's position is its phase (written where the record was not kept).
+inline bool record_stands(const precise_position &r, const grain *g, double L) {
+  return devuziz_phase_of(r.position, L) == g->phase;
+}
+
+inline double phase_in_table(float phase, double L) {
+  return phase >= 0 && phase < L ? phase : wrap_position(phase, L);
+}
+
+// A precise position into [0, L), never -0, as wrap_position gives it. A
+// position past the end below 2^52 (every block of a grain that has gone
+// round) needs no fmod: k = trunc(p / L) is the quotient or one above it,
+// and p - k L and its correction by L are exact (multiples of p's step, not
+// above p).
+inline double precise_in_table(double p, double L) {
+  if (p > 0 && p < L) return p;
+  if (p >= L && p < 0x1p52) {
+    const double r = p - static_cast<double>(static_cast<int64_t>(p / L)) * L;
+    return r < 0 ? r + L : r;
+  }
+  return wrap_position(p, L);
+}
+
+// Where a precise grain starts the block, on the grid.
+inline double precise_start(const precise_position *records, const grain *g,
+                            const grain *grains, double L, double grid) {
+  const precise_position &r = records[g - grains];
+  double p =
+      precise_in_table(record_stands(r, g, L) ? r.position : g->phase, L);
+  // grid = 2^(e + 1) > L: the sum is rounded to a multiple of 2^(e - 51)
+  p = (p + grid) - grid;
+  return p < L ? p : 0;
+}
+
+// The record of a precise grain that sounded `count` samples of the block
+// and sounds on, and its phase.
+inline void precise_advance(precise_position *records, grain *g,
+                            const grain *grains, double L, int count) {
+  precise_position &r = records[g - grains];
+  if (!record_stands(r, g, L)) {
+    const double p = precise_in_table(g->phase, L);
+    r = {p, p, 0};
+  }
+  r.elapsed += count;
+  const double p = precise_in_table(r.start + r.elapsed * g->increment, L);
+  r.position = p;
+  g->phase = devuziz_phase_of(p, L);
+}
+
 // Reading tables widened to double saves a conversion per read and gives
 // interpolated reads their neighbours without a wrap test; widening costs
 // one pass over both, worth it once a few grains sound in the block (at
@@ -172,6 +231,10 @@ struct block {
   // no conversion.
   float window_end;
   exact_bounds bounds;
+  // the records of a waveform longer than PRECISE_LENGTH, or null; the
+  // grid constant of precise_start
+  precise_position *precise;
+  double grid;
   const mode_kernels *kernels;  // null: every grain the plain way
   kernel_fn kernel;  // for exact grains that do not read window pairs
   double *wide;      // room for the widened tables, or null
@@ -202,10 +265,13 @@ inline float *right_of(const block &b, const grain *g) {
   return b.channels[g->second_outlet];
 }
 
-// A grain that sounds on past the block: its end position can still round
-// up to the window length, which frees the slot.
-inline void write_back(block &b, grain *g, double p, double e_end) {
-  g->phase = static_cast<float>(p);
+// A grain that sounds on past the block, `count` samples of it: its end
+// position can still round up to the window length, which frees the slot.
+inline void write_back(block &b, grain *g, double p, double e_end, int count) {
+  if (b.precise)
+    precise_advance(b.precise, g, b.grains, b.t.L, count);
+  else
+    g->phase = static_cast<float>(p);
   g->env_phase = block_end_env(g->env_phase, e_end);
   if (g->env_phase >= b.window_end)
     slot_map_set_free(*b.slots, static_cast<int32_t>(g - b.grains));
@@ -216,7 +282,7 @@ inline void release_held(block &b) {
   write_back(
       b, b.held,
       b.kernels->pairs(b.held_left, b.held_right, b.n, b.held_voice, b.t),
-      b.held_e_end);
+      b.held_e_end, b.n);
   b.held = nullptr;
 }
 
@@ -232,7 +298,8 @@ inline void render_plain_grain(block &b, grain *g) {
     g->env_phase = b.window_end;
     return;
   }
-  voice v = {phase >= 0 && phase < t.L ? phase : wrap_position(phase, t.L),
+  voice v = {b.precise ? precise_start(b.precise, g, b.grains, t.L, b.grid)
+                       : phase_in_table(phase, t.L),
              env_phase,
              g->increment,
              e_step,
@@ -244,7 +311,7 @@ inline void render_plain_grain(block &b, grain *g) {
   if (d > 0) {
     if (d > b.n) {  // waits the whole block
       g->delay = d - b.n;
-      g->phase = static_cast<float>(v.p);
+      if (!b.precise) g->phase = static_cast<float>(v.p);
       return;
     }
     start = d - 1;
@@ -261,7 +328,10 @@ inline void render_plain_grain(block &b, grain *g) {
     const float stored = static_cast<float>(v.e);
     g->env_phase = stored >= t.W ? stored : b.window_end;
   } else {
-    g->phase = static_cast<float>(v.p);
+    if (b.precise)
+      precise_advance(b.precise, g, b.grains, t.L, b.n - start);
+    else
+      g->phase = static_cast<float>(v.p);
     g->env_phase = block_end_env(env_phase, v.e);
     g->delay = d;
   }
@@ -296,7 +366,9 @@ inline void render_exact_grain(block &b, grain *g) {
   }
   tables &t = b.t;
   if (b.widen_in && --b.widen_in == 0) widen_tables(b);
-  const voice v = {g->phase,     env_phase,    g->increment, e_step,
+  const double p0 =
+      b.precise ? precise_start(b.precise, g, b.grains, t.L, b.grid) : g->phase;
+  const voice v = {p0,           env_phase,    g->increment, e_step,
                    g->amplitude, g->left_gain, g->right_gain};
   const int count = b.n - start;
   // e_step < 1/3: a float below 1/3 is below the float 1/3 rounds up to
@@ -327,15 +399,15 @@ inline void render_exact_grain(block &b, grain *g) {
     else
       b.kernels->two_apart(b.held_left, b.held_right, left, right, b.n,
                            b.held_voice, v, t, p);
-    write_back(b, b.held, p[0], b.held_e_end);
-    write_back(b, g, p[1], e_end);
+    write_back(b, b.held, p[0], b.held_e_end, b.n);
+    write_back(b, g, p[1], e_end, b.n);
     b.held = nullptr;
     return;
   }
   release_held(b);
   float *left = left_of(b, g) + start, *right = right_of(b, g) + start;
   if (e_end < t.W) {
-    write_back(b, g, render(left, right, count, v, t), e_end);
+    write_back(b, g, render(left, right, count, v, t), e_end, count);
     g->delay = d;
     return;
   }
@@ -376,10 +448,26 @@ __attribute__((noinline)) void render_level_grain(block &b, grain *g,
   // one rounding, as ldexp's: the same bits
   g->phase *= level.up;
   g->increment = increment * level.up;
+  // A precise record (and the grid) scales by the same power of two: every
+  // sum, product, wrap and rounding of the precise rule scales with it, so
+  // the grain keeps the positions of a cubic read exactly.
+  const double grid = b.grid;
+  precise_position *const record =
+      b.precise ? b.precise + (g - b.grains) : nullptr;
+  if (record) {
+    b.grid = grid * level.up;
+    record->position *= level.up;
+    record->start *= level.up;
+  }
   if (exact)
     render_exact_grain(b, g);
   else
     render_plain_grain(b, g);
+  if (record) {
+    record->position *= level.down;
+    record->start *= level.down;
+    b.grid = grid;
+  }
   g->phase *= level.down;
   g->increment = increment;
   b.t = bound;
@@ -440,6 +528,13 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
       {p_min, e_min, p_min, e_min},
       {float_bits(float_at_or_above(b.t.L)), float_bits(b.window_end),
        float_bits(float_at_or_above(b.t.L / lanes)), float_bits(INFINITY)}};
+  if (wave_length > PRECISE_LENGTH && x->positions) {
+    b.precise = x->positions;
+    b.grid = std::ldexp(1.0, length_exponent(wave_length) + 1);
+    // the position comes from the record, on the grid: phase is not read
+    b.bounds.low[0] = 0;
+    b.bounds.high[0] = UINT32_MAX;
+  }
   if (kernels) {
     b.kernels = &kernels->modes[b.mode];
     b.kernel = b.kernels->words;

@@ -136,13 +136,13 @@ void devuziz_live_rebound(devuziz_object *x, t_symbol *wavename);
 // The next binding counts as another table (setbuf).
 void devuziz_live_forget(devuziz_object *x);
 void devuziz_live_redraw(devuziz_object *x);
-// The phase of a grain that should start at `start` (samples, any value)
-// `onset` samples after the next block begins, moved to the nearest start
-// that keeps it clear of the write head over its whole life (frozen: of
-// where writing stopped). False when there is none: the grain must not
-// sound. Only while the waveform holds a take (live_take).
-bool devuziz_live_phase(const devuziz_object *x, const grain *g, double start,
-                        int32_t onset, float *phase);
+// Starts a grain that should start at `start` (samples, any value)
+// `onset` samples after the next block begins at the nearest start that
+// keeps it clear of the write head over its whole life (frozen: of where
+// writing stopped). False, the grain unchanged, when there is none: it must
+// not sound. Only while the waveform holds a take (live_take).
+bool devuziz_live_phase(const devuziz_object *x, grain *g, double start,
+                        int32_t onset);
 // One line for the grains of a message refused for want of a safe start.
 void devuziz_live_report(devuziz_object *x, const char *selector);
 // A grain's position between the "position" bounds, drawn unless they are
@@ -151,9 +151,10 @@ double devuziz_position_offset(devuziz_object *x, pcg32 *source);
 // A grain's lag behind the head in samples, drawn unless the bounds are
 // equal.
 double devuziz_lag_samples(devuziz_object *x, pcg32 *source);
-// The phase of a grain at a head (a fraction) lag_samples behind it.
-float devuziz_phase_behind(const devuziz_object *x, double head,
-                           double lag_samples);
+// The position of a grain at a head (a fraction) lag_samples behind it, in
+// [0, length].
+double devuziz_phase_behind(const devuziz_object *x, double head,
+                            double lag_samples);
 // Places a grain at a head (a fraction) lag_samples behind it, or after a
 // freeze where it stays clear of where writing stopped; false when no
 // start is (not while recording).
@@ -207,13 +208,39 @@ inline double devuziz_wrap_fraction(double fraction) {
   return u < 1 ? u + 0.0 : 0.0;  // + 0.0: never -0
 }
 
-// The waveform phase of a fraction of the table, wrapped into [0, 1).
-inline float devuziz_start_phase(const devuziz_object *x, double fraction) {
-  const double length = x->wavetable.length;
-  const float phase =
-      static_cast<float>(devuziz_wrap_fraction(fraction) * length);
-  // Just below the length the float rounds up to it: that is the start.
+// The waveform position of a fraction of the table, wrapped into [0, 1).
+inline double devuziz_start_position(const devuziz_object *x, double fraction) {
+  return devuziz_wrap_fraction(fraction) * x->wavetable.length;
+}
+
+// A position in [0, length] as phase holds it: just below the length the
+// float rounds up to it, and that is the start.
+inline float devuziz_phase_of(double p, double length) {
+  const float phase = static_cast<float>(p);
   return phase < length ? phase : 0.0f;
+}
+
+// Writes where a grain starts, p in [0, length] (a fraction, length 1, for
+// a grain waiting for the head signal): its phase, and its precise position.
+inline void devuziz_set_start(const devuziz_object *x, grain *g, double p,
+                              double length) {
+  g->phase = devuziz_phase_of(p, length);
+  if (x->positions) x->positions[g - x->grains] = {p, p, 0};
+}
+inline void devuziz_set_start(const devuziz_object *x, grain *g, double p) {
+  devuziz_set_start(x, g, p, x->wavetable.length);
+}
+
+// Where a grain that has not sounded yet starts, as last written (length as
+// for devuziz_set_start): in double in a waveform longer than
+// PRECISE_LENGTH while its record stands, else its phase.
+inline double devuziz_start_of(const devuziz_object *x, const grain *g,
+                               double length) {
+  if (x->wavetable.length > PRECISE_LENGTH && x->positions) {
+    const precise_position &r = x->positions[g - x->grains];
+    if (devuziz_phase_of(r.position, length) == g->phase) return r.position;
+  }
+  return g->phase;
 }
 
 // Equal-power gains for a pan position, formed in double precision.

@@ -126,12 +126,13 @@ __attribute__((noinline)) void place_waiting_grains(devuziz_object *x, int n) {
     grain *g = x->grains + slot;
     if (!g->from_head || g->delay > n) return;
     const int j = g->delay > 1 ? g->delay - 1 : 0;
-    const double position = g->phase;  // less the lag, wrapped into [0, 1)
+    // less the lag, wrapped into [0, 1)
+    const double position = devuziz_start_of(x, g, 1);
     g->from_head = 0;
     if (x->recording) {
       const double start = static_cast<double>(x->write_index) + j +
                            position * x->wavetable.length;
-      if (devuziz_live_phase(x, g, start, j, &g->phase)) return;
+      if (devuziz_live_phase(x, g, start, j)) return;
     } else if (devuziz_place_behind(x, g, head_at(x, j) + position, 0, j)) {
       return;
     }

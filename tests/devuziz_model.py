@@ -38,6 +38,9 @@ READ_BANDLIMITED = 3
 # The live buffer's margins: samples a read reaches ahead of its position
 # and behind it (beyond the block the write has replaced).
 LIVE_AHEAD = LIVE_BEHIND = 2.0
+# Waveforms longer than this carry every read position in double: a grain
+# reads at start + elapsed * increment (elapsed: the samples it sounded).
+PRECISE_LENGTH = 32768
 FLT_MAX = 3.4028234663852886e38
 
 
@@ -169,6 +172,25 @@ def wrap_samples(v, length):
     if v < 0:
         v += length
     return v + 0.0 if v < length else 0.0
+
+
+def phase_of(p, length):
+    """A position as the float phase holds it (at the length: 0)."""
+    f = f32(p)
+    return f if f < length else 0.0
+
+
+def precise_in_table(p, length):
+    """A precise position into [0, length), never -0."""
+    return p if 0 < p < length else wrap_position(p, length) + 0.0
+
+
+def on_grid(p, length):
+    """p rounded to the nearest multiple of 2^(e - 51), e = floor(log2
+    length), ties to even; the length itself is 0."""
+    q = math.ldexp(1.0, ilogb(float(length)) - 51)
+    r = round(p / q) * q
+    return r if r < length else 0.0
 
 
 def ilogb(v):
@@ -343,7 +365,8 @@ class Pcg32:
 class Grain:
     __slots__ = ("amplitude", "left_gain", "right_gain", "first_outlet",
                  "second_outlet", "delay", "duration", "phase", "env_phase",
-                 "increment", "env_increment", "from_head", "slot")
+                 "increment", "env_increment", "from_head", "record",
+                 "slot")
 
     def __init__(self, slot):
         self.slot = slot
@@ -354,6 +377,9 @@ class Grain:
         self.env_phase = FREE
         self.increment = self.env_increment = 0.0
         self.from_head = False  # phase holds the offset to the head signal
+        # (position, start, elapsed) in double, for a waveform longer than
+        # PRECISE_LENGTH; stands while phase is position as a float
+        self.record = (0.0, 0.0, 0.0)
 
 
 def atom(text):
@@ -671,7 +697,7 @@ class Model:
         g.delay = 0
         g.from_head = False
         g.duration = int(samples)
-        g.phase = self.start_phase(position)
+        self.set_start(g, wrap_fraction(position) * self.L)
         g.env_phase = 0.0
         self.spread(g, pan)
         g.amplitude = f32(amp)
@@ -679,13 +705,13 @@ class Model:
         g.increment = f32((self.L * freq) / self.sr)
         if not self.live_take:
             return
-        phase = self.live_phase(g, wrap_fraction(position) * self.L, 0)
-        if phase is None:
+        p = self.live_phase(g, wrap_fraction(position) * self.L, 0)
+        if p is None:
             g.env_phase = window_end(self.W)
             self.live_refused = 1
             self.live_report(selector)
         else:
-            g.phase = phase
+            self.set_start(g, p)
 
     def m_grain(self, *a):
         if len(a) < 4:
@@ -733,8 +759,19 @@ class Model:
     # ---- positions
     def start_phase(self, fraction):
         """The waveform phase of a fraction of the table."""
-        phase = f32(wrap_fraction(fraction) * self.L)
-        return phase if phase < self.L else 0.0
+        return phase_of(wrap_fraction(fraction) * self.L, self.L)
+
+    def set_start(self, g, p, length=None):
+        """Where a grain starts, p in [0, length] (a fraction of length 1
+        while it waits for the head signal): phase and record."""
+        g.phase = phase_of(p, self.L if length is None else length)
+        g.record = (p, p, 0.0)
+
+    def start_of(self, g, length):
+        """Where a grain that has not sounded starts, as last written."""
+        if self.L > PRECISE_LENGTH and phase_of(g.record[0], length) == g.phase:
+            return g.record[0]
+        return g.phase
 
     def scan_head(self, onset):
         if self.scan_rate == 0 or self.scan_length <= 0:
@@ -795,10 +832,17 @@ class Model:
             self.scan_rate = values[0]
 
     def m_seek(self, *a):
-        values = self._finite_args("seek", a, ("position",))
+        names = ("position", "samples") if len(a) >= 2 and isinstance(
+            a[1], float) else ("position",)
+        values = self._finite_args("seek", a, names)
         if values and not self.recording:
             self.scan_rebase()
-            self.scan_anchor = wrap_fraction(values[0])
+            fraction = values[0]
+            samples = values[1] if len(values) > 1 else 0.0
+            if samples != 0 and self.L > 0:
+                fraction = (wrap_fraction(fraction) * self.L
+                            + samples) / self.L
+            self.scan_anchor = wrap_fraction(fraction)
 
     def position_offset(self, gen):
         return (self.minpos if self.minpos == self.maxpos
@@ -814,27 +858,26 @@ class Model:
         onset = g.delay - 1 if g.delay > 1 else 0
         g.from_head = False
         if self.recording:
-            phase = self.live_start(g, offset, lag_samples, onset)
-            if phase is None:
+            p = self.live_start(g, offset, lag_samples, onset)
+            if p is None:
                 g.env_phase = window_end(self.W)
                 return False
-            g.phase = phase
+            self.set_start(g, p)
             return True
         if self.head:
-            c = f32(wrap_fraction(offset - lag_samples / self.L))
-            g.phase = c if c < 1 else 0.0
+            self.set_start(g, wrap_fraction(offset - lag_samples / self.L), 1)
             g.from_head = True
             return True
-        phase = self.place_behind(g, self.scan_head(onset) + offset,
-                                  lag_samples, onset)
-        if phase is None:
+        p = self.place_behind(g, self.scan_head(onset) + offset,
+                              lag_samples, onset)
+        if p is None:
             g.env_phase = window_end(self.W)
             return False
-        g.phase = phase
+        self.set_start(g, p)
         return True
 
     def place_behind(self, g, head, lag_samples, onset):
-        """The phase at a head lag_samples behind it, or after a freeze
+        """The position at a head lag_samples behind it, or after a freeze
         clear of where writing stopped (None: no start is)."""
         if self.live_take:
             return self.live_phase(g, wrap_fraction(head) * self.L
@@ -852,17 +895,16 @@ class Model:
         return self.live_phase(g, start, onset)
 
     def phase_behind(self, head, lag_samples):
-        """The phase at a head (a fraction) lag_samples behind it."""
+        """The position at a head (a fraction) lag_samples behind it."""
         if lag_samples == 0:
-            return self.start_phase(head)
+            return wrap_fraction(head) * self.L
         p = wrap_fraction(head) * self.L - lag_samples
         if not math.isfinite(p):
             p = 0.0
         p = math.fmod(p, self.L)
         if p < 0:
             p += self.L
-        phase = f32(p + 0.0)
-        return phase if phase < self.L else 0.0
+        return p + 0.0
 
     # ---- the live buffer
     def m_record(self, *a):
@@ -900,12 +942,12 @@ class Model:
             if g.from_head:  # placed when it sounds
                 continue
             ahead = g.delay if g.delay > 1 else 1
-            phase = self.live_phase(g, g.phase - ahead, 0)
-            if phase is None:
+            p = self.live_phase(g, self.start_of(g, self.L) - ahead, 0)
+            if p is None:
                 g.env_phase = window_end(self.W)
                 self.live_refused += 1
             else:
-                g.phase = phase
+                self.set_start(g, p)
         self.live_report("record")
 
     def m_window(self, *a):
@@ -958,7 +1000,10 @@ class Model:
         filled = (float(self.live_filled) + onset if moving
                   else float(self.live_filled) - 1)
         ulp = math.ldexp(1.0, ilogb(L - 1 if L > 1 else 1.0) - 23)
-        drift = (math.floor(life / n) + 2) * (0.5 * ulp)
+        # precise positions stray by roundings of one block only
+        drift = ((n + 8) * math.ldexp(1.0, ilogb(L) - 50)
+                 if self.L > PRECISE_LENGTH
+                 else (math.floor(life / n) + 2) * (0.5 * ulp))
         travel = ((1 if moving else 0) - s) * life
         lowest = LIVE_AHEAD + drift + (-travel if travel < 0 else 0)
         highest = (L - (n if moving else 0) - LIVE_BEHIND - drift
@@ -969,8 +1014,9 @@ class Model:
         return lowest, highest
 
     def live_phase(self, g, start, onset):
-        """The phase of a grain meant to start at `start` while recording,
-        moved to the nearest safe start; None when there is none."""
+        """The position of a grain meant to start at `start` while
+        recording, moved to the nearest safe start; None when there is
+        none."""
         if self.L <= 0 or not math.isfinite(start):
             return None
         L = float(self.L)
@@ -985,8 +1031,7 @@ class Model:
             to_highest = (delta - highest if delta > highest
                           else delta + L - highest)
             delta = lowest if to_lowest <= to_highest else highest
-        p = f32(wrap_samples(head - delta, L))
-        return p if p < L else 0.0
+        return wrap_samples(head - delta, L)
 
     def live_report(self, selector):
         if self.live_refused > 0:
@@ -1212,18 +1257,18 @@ class Model:
     def _place_waiting(self, g, t0):
         """A cloud grain waiting for the head signal, at its first sample."""
         j = g.delay - 1 if g.delay > 1 else 0
-        position = g.phase
+        position = self.start_of(g, 1)
         g.from_head = False
         if self.recording:
-            phase = self.live_phase(g, float(self.write_index) + j
-                                    + position * self.L, j)
+            p = self.live_phase(g, float(self.write_index) + j
+                                + position * self.L, j)
         else:
-            phase = self.place_behind(g, self.head_at(t0 + j) + position, 0, j)
-        if phase is None:
+            p = self.place_behind(g, self.head_at(t0 + j) + position, 0, j)
+        if p is None:
             g.env_phase = window_end(self.W)
             self.inlet_refused += 1
         else:
-            g.phase = phase
+            self.set_start(g, p)
 
     def _trigger_grain(self, t0, j, hint):
         """A spray grain less its onset, sounding from sample j."""
@@ -1250,7 +1295,7 @@ class Model:
                 self.inlet_refused += 1
             kept = False
         else:
-            g.phase = phase
+            self.set_start(g, phase)
         self._keep(g, trigger=True)
         return g.slot + 1 if kept else g.slot
 
@@ -1264,14 +1309,23 @@ class Model:
             g.env_phase = end
             return
         p, d = g.phase, g.delay
+        precise = self.L > PRECISE_LENGTH
+        if precise:
+            record = g.record
+            if phase_of(record[0], L) != g.phase:
+                q = precise_in_table(g.phase, L)
+                record = (q, q, 0.0)
+            p = on_grid(precise_in_table(record[0], L), L)
         if not (0 <= p < L):
             p = wrap_position(p, L)
         amp, lg, rg, inc = g.amplitude, g.left_gain, g.right_gain, g.increment
+        sounded = 0
         for j in range(n):
             if d > 0:
                 d -= 1
                 if d > 0:
                     continue
+            sounded += 1
             v = ((amp * read_table(window, e, False, mode))
                  * read_table(wave, p, True, mode))
             left[j] = f32(left[j] + lg * v)
@@ -1289,7 +1343,14 @@ class Model:
                 stored = f32(e)
                 g.env_phase = stored if stored >= W else end
                 return
-        g.phase = f32(p)
+        if not precise:
+            g.phase = f32(p)
+        elif sounded:
+            _, start, elapsed = record
+            elapsed += sounded
+            position = precise_in_table(start + elapsed * inc, L)
+            g.record = (position, start, elapsed)
+            g.phase = phase_of(position, L)
         stored = f32(e)
         # a grain that moved keeps moving: a lost advance would never end it
         if stored <= g.env_phase and e > g.env_phase:

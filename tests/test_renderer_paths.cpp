@@ -41,6 +41,7 @@ const speakers layouts[] = {
 struct fixture {
   std::vector<t_word> wave, window;
   std::vector<grain> pool;
+  std::vector<precise_position> records;
   std::vector<uint64_t> map;         // the slot map's words
   std::vector<float> float_outlets;  // Pd64's, which the routine adds into
   devuziz_object x;
@@ -49,7 +50,8 @@ struct fixture {
   fixture(int wave_length, int window_length)
       : wave(wave_length > 0 ? wave_length : 1),
         window(window_length > 0 ? window_length : 1),
-        pool(DEFAULT_POOL_SIZE) {
+        pool(DEFAULT_POOL_SIZE),
+        records(DEFAULT_POOL_SIZE) {
     std::memset(&x, 0, sizeof x);
     // floats in 32-bit Pd; in Pd64 doubles that no float holds, which
     // every path reads as the floats 32-bit Pd would hold
@@ -58,6 +60,7 @@ struct fixture {
     x.wavetable = {wave.data(), wave_length};
     x.windowtable = {window.data(), window_length};
     x.grains = pool.data();
+    x.positions = records.data();
     x.settings = {2, 0, 0, DEFAULT_POOL_SIZE, 0, 0, 0, 0};
     x.slots.words = (DEFAULT_POOL_SIZE + 63) / 64;
     x.slots.summary_words = (x.slots.words + 63) / 64;
@@ -182,6 +185,28 @@ grain random_grain(double L, double W, int n) {
   return g;
 }
 
+// The record beside a slot in a waveform longer than PRECISE_LENGTH: mostly
+// one that stands (a grain some way into its life), else one that does not
+// (phase was written without it) or zeros.
+void random_record(grain &g, precise_position &r, double L) {
+  const int kind = pick(4);
+  if (kind == 3) {
+    r = {};
+    return;
+  }
+  r.start = chance(0.1) ? 0.0 : uniform(0, L);
+  r.elapsed = pick_from({0, 1, 63, 64, 4096, 1 << 20, 123456789});
+  double p = std::fmod(r.start + r.elapsed * g.increment, L);
+  if (!(p >= 0)) p = std::isfinite(p) ? p + L : 0;
+  r.position = p < L ? p : 0;
+  if (kind < 2) {
+    const float f = static_cast<float>(r.position);
+    g.phase = f < L ? f : 0.0f;
+  } else {
+    r.position = uniform(0, L);
+  }
+}
+
 // A slot of the dense cloud: the typical grain, nothing odd.
 grain cloud_grain(double L, double W) {
   grain g{};
@@ -241,23 +266,27 @@ void compare_mode(fixture &f, int n, int blocks, const char *what, int mode) {
   if (mode == READ_BANDLIMITED) f.make_levels();
   const int count = devuziz_vector_count(&f.x);
   std::vector<grain> start = f.pool;
+  const std::vector<precise_position> start_records = f.records;
   f.float_outlets.assign(static_cast<size_t>(count) * n, 0);
   f.x.float_outlets = f.float_outlets.data();
   f.x.float_outlets_length = count * n;
 
   // reference run, block by block, kept to compare each path against
   std::vector<std::vector<grain>> ref_pools;
+  std::vector<std::vector<precise_position>> ref_records;
   std::vector<vectors> ref_out;
   f.pool = start;
   for (int b = 0; b < blocks; b++) {
     ref_out.emplace_back(count, n);
     reference_perform(&f.x, ref_out.back().at.data(), n);
     ref_pools.push_back(f.pool);
+    ref_records.push_back(f.records);
   }
 
   for (int path = 0; path < paths; path++) {
     if (!wanted[path] || !devuziz_select_render_path(path)) continue;
     f.pool = start;
+    f.records = start_records;
     f.map_pool();
     for (int b = 0; b < blocks; b++) {
       vectors out(count, n);
@@ -275,7 +304,9 @@ void compare_mode(fixture &f, int n, int blocks, const char *what, int mode) {
       ok = ok && bad_channel < 0;
       int bad_slot = -1;
       for (int s = 0; s < DEFAULT_POOL_SIZE && bad_slot < 0; s++)
-        if (!same_bits(&f.pool[s], &ref_pools[b][s], sizeof(grain)))
+        if (!same_bits(&f.pool[s], &ref_pools[b][s], sizeof(grain)) ||
+            !same_bits(&f.records[s], &ref_records[b][s],
+                       sizeof(precise_position)))
           bad_slot = s;
       // the map the block leaves is the one the slots give
       std::vector<uint64_t> map = f.map;
@@ -303,6 +334,12 @@ void compare_mode(fixture &f, int n, int blocks, const char *what, int mode) {
               bad_slot, a.phase, a.env_phase, a.increment, a.env_increment,
               a.delay, g.phase, e.phase, g.env_phase, e.env_phase, g.delay,
               e.delay);
+          const precise_position &ra = start_records[bad_slot],
+                                 &rg = f.records[bad_slot],
+                                 &re = ref_records[b][bad_slot];
+          std::printf(" record (was %a %a %a) %a/%a %a/%a %a/%a", ra.position,
+                      ra.start, ra.elapsed, rg.position, re.position, rg.start,
+                      re.start, rg.elapsed, re.elapsed);
         } else if (bad_channel >= 0) {
           const t_sample *got = out.at[bad_channel];
           const t_sample *want = ref_out[b].at[bad_channel];
@@ -324,8 +361,10 @@ void compare_mode(fixture &f, int n, int blocks, const char *what, int mode) {
 // as the last mode's blocks leave it.
 void compare(fixture &f, int n, int blocks, const char *what) {
   const std::vector<grain> start = f.pool;
+  const std::vector<precise_position> start_records = f.records;
   for (int mode = 0; mode <= READ_BANDLIMITED; mode++) {
     f.pool = start;
+    f.records = start_records;
     compare_mode(f, n, blocks, what, mode);
   }
 }
@@ -398,6 +437,9 @@ int main(int argc, char **argv) {
     for (int s = 0; s < DEFAULT_POOL_SIZE; s++)
       f.pool[s] = s < active ? random_grain(L, W, n) : free_grain();
     std::shuffle(f.pool.begin(), f.pool.end(), rng);
+    if (L > PRECISE_LENGTH)
+      for (int s = 0; s < DEFAULT_POOL_SIZE; s++)
+        random_record(f.pool[s], f.records[s], L);
     f.spread(layouts[n % (sizeof layouts / sizeof layouts[0])]);
     if (n % shares == share) compare(f, n, 3, "random pool");
   }
@@ -465,6 +507,26 @@ int main(int argc, char **argv) {
     for (int n : {1, 3, 4, 5, 8, 64}) {
       f.spread(layouts[n % (sizeof layouts / sizeof layouts[0])]);
       compare(f, n, 3, "table edges");
+    }
+  }
+
+  // a ten-minute sound read at speeds about 1, forwards and backwards, by
+  // grains far into their lives (precise positions, the waveform read from
+  // Pd's words)
+  {
+    fixture f(26460000, 1024);
+    for (int s = 0; s < DEFAULT_POOL_SIZE; s++) {
+      grain &g = f.pool[s];
+      g = cloud_grain(26460000, 1024);
+      g.increment =
+          static_cast<float>(uniform(0.25, 2) * (chance(0.2) ? -1 : 1) *
+                             (chance(0.2) ? std::ldexp(1.0, -pick(12)) : 1.0));
+      random_record(g, f.records[s], 26460000);
+      if (chance(0.1)) g.delay = 1 + pick(80);
+    }
+    for (int n : {1, 64, 100}) {
+      f.spread(layouts[n % (sizeof layouts / sizeof layouts[0])]);
+      compare(f, n, 3, "long sound");
     }
   }
 

@@ -120,7 +120,8 @@ POSITION_MESSAGES = [
      "waveform length of samples), 0.25 four times slower, 0 holds it "
      "(default), below 0 backwards. Each grain takes the head at its own "
      "onset (the message's logical time plus its delay)"),
-    ("seek <position>", "places the head (a fraction, wrapped, default 0)"),
+    ("seek <pos> [<samples>]",
+     "places the head (a fraction, wrapped, default 0), plus samples"),
     ("interpolate <0/1/2/3>",
      "how both arrays are read, for every grain from the next block: 0 "
      "truncated (the default, the classic read), 1 linear between two "

@@ -70,6 +70,32 @@ static double read_table(const t_word *table, const double *level,
                            ((d - a - 3.0 * cb) * f + (d + 2.0 * a - 3.0 * b)));
 }
 
+// A waveform longer than PRECISE_LENGTH carries each grain's position in
+// double: the grain reads at start + elapsed * increment (into_table), with
+// elapsed the samples it has sounded, from the slot's record while phase is
+// the float of the record's position (at the length: 0), else from phase
+// (start = phase, elapsed 0). In a block it starts from that position
+// rounded to the nearest multiple of 2^(e - 51), e = floor(log2 L) (ties to
+// even; the length itself is 0), and steps as every grain does.
+static float phase_of(double p, double L) {
+  const float f = static_cast<float>(p);
+  return f < L ? f : 0.0f;
+}
+
+static precise_position record_of(const devuziz_object *x, const grain *g,
+                                  float phase, double L) {
+  const precise_position r = x->positions[g - x->grains];
+  if (phase_of(r.position, L) == phase) return r;
+  const double p = into_table(phase, L);
+  return {p, p, 0};
+}
+
+static double on_grid(double p, double L) {
+  const double q = std::ldexp(1.0, std::ilogb(L) - 51);
+  const double r = std::nearbyint(p / q) * q;
+  return r < L ? r : 0;
+}
+
 // The smallest float at or above the window length: marks the slot free.
 static float end_marker(double W) {
   float f = static_cast<float>(W);
@@ -111,6 +137,7 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
     }
     const double L = length;
     const float increment = std::ldexp(g->increment, shift);
+    const float phase = g->phase;
     g->phase = std::ldexp(g->phase, shift);
     // a window position that would go below 0 or is not a number: over
     if (!(g->env_phase >= 0) || !(g->env_increment >= 0)) {
@@ -121,13 +148,26 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
     int32_t d = g->delay;
     double p = g->phase;
     double e = g->env_phase;
+    const bool precise = x->wavetable.length > PRECISE_LENGTH;
+    precise_position record{};
+    // the record counts in waveform samples, a level's read too: its
+    // position at the block's start, on the grid, times 2^shift
+    const double wave_length = x->wavetable.length;
+    if (precise) {
+      record = record_of(x, g, phase, wave_length);
+      p = std::ldexp(
+          on_grid(into_table(record.position, wave_length), wave_length),
+          shift);
+    }
     if (!(p >= 0 && p < L)) p = into_table(p, L);
     bool over = false;
+    int sounded = 0;
     for (int j = 0; j < n && !over; j++) {
       if (d > 0) {
         d = d - 1;
         if (d > 0) continue;
       }
+      sounded++;
       const double wv =
           read_table(window, nullptr, x->windowtable.length, e, false, mode);
       const double sv = read_table(wave, level, length, p, true, mode);
@@ -147,7 +187,15 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
       }
     }
     if (!over) {
-      g->phase = static_cast<float>(p);
+      if (!precise) {
+        g->phase = static_cast<float>(p);
+      } else if (sounded > 0) {
+        record.elapsed += sounded;
+        record.position = into_table(
+            record.start + record.elapsed * g->increment, wave_length);
+        x->positions[g - x->grains] = record;
+        g->phase = std::ldexp(phase_of(record.position, wave_length), shift);
+      }
       // a grain that moved keeps moving: a lost advance would never end it
       float stored = static_cast<float>(e);
       if (stored <= g->env_phase && e > g->env_phase)
