@@ -8,8 +8,11 @@ A "sound" render must hold the dense cloud: its length, the RMS of each
 channel within 10 % of 512 incoherent grains of amplitude 0.01, a rough
 frequency of 450-620 Hz and the number of grain messages its timing gives;
 "silent" must be silent. Neither may print an error or a refused grain.
+BENCH_RMS_TOLERANCE (default 0.1) widens the RMS range: grains of one
+frequency (bench/sound.py) add up with a level that wanders more.
 """
-import re, subprocess, sys
+import os, re, subprocess, sys
+tolerance = float(os.environ.get("BENCH_RMS_TOLERANCE", "0.1"))
 wav, expect, s, objects, log = sys.argv[1], sys.argv[2], float(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
 # the grains begin START ms after the start (bench/live.py's cloud)
 start = float(sys.argv[6]) / 1000 if len(sys.argv) > 6 else 0
@@ -34,7 +37,7 @@ for ch in (1, 2):
         # equal-power pan (1/2); N objects play the same grains at 1/N
         want = 0.01 * (512 * 3 / 8 / 2 / 2) ** 0.5
         want *= ((s - start) / s) ** 0.5
-        if not (0.9 * want * (1 - 0.05 / (s - start)) ** 0.5 < rms < 1.1 * want):
+        if not ((1 - tolerance) * want * (1 - 0.05 / (s - start)) ** 0.5 < rms < (1 + tolerance) * want):
             bad.append("ch%d rms %.5f, want %.5f" % (ch, rms, want))
         if not 450 < freq < 620:
             bad.append("ch%d rough frequency %.0f Hz" % (ch, freq))

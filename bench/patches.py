@@ -125,7 +125,7 @@ def voice_patch(interpolate=0):
     c.connect(pline, 0, wrap, 0)
     scale = c.obj("*~ %d" % WAVE_LEN)
     c.connect(wrap, 0, scale, 0)
-    sread = c.obj("tabread4~ waveform" if interpolate == 2
+    sread = c.obj("tabread4~ waveform" if interpolate >= 2
                   else "tabread~ waveform")
     c.connect(scale, 0, sread, 0)
     prod = c.obj("*~")
@@ -195,12 +195,14 @@ def grain_stream(c, start, case, amp, count=None, divide=None):
     return sender
 
 
-def frame(seconds, wave_len=WAVE_LEN, setup_message=LOAD):
+def frame(seconds, wave_len=WAVE_LEN, setup_message=LOAD, lead_ms=0):
     """What every bench patch does around its workload: the two tables
     (loaded by SETUP_MESSAGE), the recording of the summed outlets for SECONDS, the
     file written at the end, the "messages: N" line and the quit. Returns
     the canvas, the start trigger (its outlet 1 fires before outlet 0: set
-    up with 1, start with 0), the two recorders and the message counter."""
+    up with 1, start with 0), the two recorders and the message counter.
+    LEAD_MS, if given, runs DSP that long after the set-up before the
+    start."""
     frames = int(round(seconds * SR))
     ms = seconds * 1000.0
     c = Canvas()
@@ -212,9 +214,15 @@ def frame(seconds, wave_len=WAVE_LEN, setup_message=LOAD):
     recr = c.obj("tabwrite~ outR")
     load = c.obj("loadbang")
     start = c.obj("t b b b")
-    c.connect(load, 0, start, 0)
     setup = c.msg(setup_message)
-    c.connect(start, 2, setup, 0)
+    if lead_ms:
+        lead = c.obj("del %s" % repr(lead_ms))
+        c.connect(load, 0, setup, 0)
+        c.connect(load, 0, lead, 0)
+        c.connect(lead, 0, start, 0)
+    else:
+        c.connect(load, 0, start, 0)
+        c.connect(start, 2, setup, 0)
     c.connect(start, 1, recl, 0)
     c.connect(start, 1, recr, 0)
     # the end, a little after the last recorded sample

@@ -12,7 +12,7 @@
 # FAIL and a nonzero exit status mean the figures are not valid.
 #
 #   bench/run.sh [--runs N] [--seconds S] [--seconds16 S] [--callgrind S]
-#                [--interpolate 0|1|2] [--dir DIR]
+#                [--interpolate 0|1|2|3] [--dir DIR]
 #   bench/run.sh --live 1 [--runs N] [--seconds S] [--callgrind S]
 #                [--interpolate 0|1|2] [--dir DIR]
 #
@@ -23,9 +23,11 @@
 # render length (default 60); --seconds16: the render of 16 dense objects
 # (default 10); --callgrind: the render under callgrind (default 2, 0 skips);
 # --interpolate: the read of both tables (default 0, truncated; 1 linear, 2
-# cubic), sent to every [devuziz~] before its first grain; with 2 the
-# vanilla voices read the waveform with tabread4~ (vanilla Pd has no linear
-# read, so with 1 they keep tabread~); --dir: where the renders go (default
+# cubic, 3 band-limited), sent to every [devuziz~] before its first grain
+# (with 3 the levels of the 2048-sample cycle take the first 0.45 s, read as
+# cubic meanwhile); with 2 and 3 the vanilla voices read the waveform with
+# tabread4~ (vanilla Pd has no linear read, so with 1 they keep tabread~);
+# --dir: where the renders go (default
 # a new temporary directory).
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
@@ -35,7 +37,7 @@ devuziz_need $DEVUZIZ_PACKAGES time valgrind
 [ "${1:-}" != --live ] || { [ "${2:-}" = 0 ] || exec "$(dirname "$0")/live.sh" "${@:3}"; shift 2; }
 runs=3 seconds=60 seconds16=10 callgrind=2 interpolate=0 dir=
 bench_options "runs seconds seconds16 callgrind interpolate dir" "$@"
-case $interpolate in 0 | 1 | 2) ;; *) echo "--interpolate takes 0, 1 or 2" >&2; exit 2 ;; esac
+case $interpolate in 0 | 1 | 2 | 3) ;; *) echo "--interpolate takes 0, 1, 2 or 3" >&2; exit 2 ;; esac
 bench_dir
 bench_build
 
@@ -91,8 +93,8 @@ fi
 python3 - "$times" "$irs" "$seconds" "$seconds16" "$callgrind" "$interpolate" "$root/bench" <<'PY'
 import sys
 times, irs, seconds, seconds16, cg = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
-reads = {"0": "truncated", "1": "linear", "2": "cubic"}[sys.argv[6]]
-vanilla = "vanilla Pd, 512 voices, " + ("tabread4~" if reads == "cubic" else "tabread~")
+reads = {"0": "truncated", "1": "linear", "2": "cubic", "3": "band-limited"}[sys.argv[6]]
+vanilla = "vanilla Pd, 512 voices, " + ("tabread4~" if sys.argv[6] in "23" else "tabread~")
 SR, GRAINS, BLOCK = 44100, 512, 64
 sys.path.insert(0, sys.argv[-1])
 from timing import Rounds

@@ -82,17 +82,20 @@ void devuziz_info(devuziz_object *x) {
         "written as 0",
         x->recording, x->write_index, x->wavetable.length,
         static_cast<long long>(x->nonfinite_inputs));
+  if (x->interpolation == READ_BANDLIMITED) devuziz_levels_info(x);
 }
 
 void devuziz_interpolate(devuziz_object *x, t_symbol *, int argc,
                          t_atom *argv) {
   const bool number = argc >= 1 && argv[0].a_type == A_FLOAT;
   const double mode = number ? atom_getfloat(argv) : -1;
-  if (!(mode == READ_TRUNCATED || mode == READ_LINEAR || mode == READ_CUBIC)) {
+  if (!(mode == READ_TRUNCATED || mode == READ_LINEAR || mode == READ_CUBIC ||
+        mode == READ_BANDLIMITED)) {
     pd_error(x,
-             "devuziz~: interpolate takes 0 (truncated), 1 (linear) or 2 "
-             "(cubic)");
+             "devuziz~: interpolate takes 0 (truncated), 1 (linear), 2 "
+             "(cubic) or 3 (band-limited)");
     return;
   }
   x->interpolation = static_cast<int16_t>(mode);
+  devuziz_levels_update(x, false);
 }

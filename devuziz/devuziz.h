@@ -29,11 +29,15 @@ constexpr double WATCH_PERIOD_MS = 50;
 // Pan position times this is the equal-power pan angle (not exactly pi/2).
 constexpr double PAN_ANGLE = 1.5707963268;
 // How both tables are read: truncated (the classic read), linear between
-// two neighbours, or 4-point cubic; set by "interpolate".
+// two neighbours, or 4-point cubic; set by "interpolate". Band-limited reads
+// (3) read the window as cubic, and the waveform as cubic from a copy
+// low-passed for the grain's step (levels.h): the kernels know the first
+// three, READ_MODE_COUNT.
 enum read_mode : int16_t {
   READ_TRUNCATED = 0,
   READ_LINEAR = 1,
-  READ_CUBIC = 2
+  READ_CUBIC = 2,
+  READ_BANDLIMITED = 3
 };
 constexpr int READ_MODE_COUNT = 3;
 // The live buffer (live.cpp): how often an array written by "record" is
@@ -132,6 +136,10 @@ struct slot_map {
   int32_t summary_words;  // of occupied and of full
 };
 
+struct wave_levels;  // levels.h
+struct level_builder;
+struct retired_memory;
+
 struct devuziz_object {
   t_object x_obj;
   t_float inlet_value;  // Pd's scalar behind the main signal inlet
@@ -180,6 +188,13 @@ struct devuziz_object {
   float horizon;  // ms
   int16_t constrain_scale;
   int16_t interpolation;  // a read_mode, for every grain from the next block
+  // The band-limited levels of the waveform (levels.h): those ready, read
+  // by the per-block routine while they were made from the bound table,
+  // and those being made, in pieces, from levels_clock (prepare.cpp).
+  wave_levels *levels;
+  level_builder *level_work;
+  retired_memory *levels_retired;  // given back a piece per tick
+  t_clock *levels_clock;
   // Start-position bounds of cloud grains, fractions of the waveform.
   float minpos;
   float maxpos;

@@ -25,6 +25,9 @@ struct tables {
   // wide_layout).
   const double *wave_wide;
   const double *window_wide;
+  // For band-limited reads, the level read in place of the waveform (L its
+  // length), or null.
+  const double *level;
 };
 
 // The widened tables, one after the other in one buffer aligned to 32
@@ -79,6 +82,9 @@ struct mode_kernels {
   // words, the window widened alone
   kernel_fn long_wide;
   kernel_fn long_pairs;
+  // wide and pairs reading a band-limited level (cubic reads; levels.h)
+  kernel_fn level;
+  kernel_fn level_pairs;
   // writes the widened tables at wave and window (wide_layout); with a
   // waveform length of 0 in t the window alone
   void (*widen)(const tables &t, double *wave, double *window);

@@ -23,6 +23,8 @@ namespace {
 
 // How a kernel reads both tables.
 enum class table_reads {
+  level,           // a band-limited level (cubic), the window widened
+  level_pairs,     // the same, the window by pairs
   words,           // Pd's element words; truncated reads only
   wide,            // the widened tables, every lane on its own
   window_pairs,    // widened; the window by pairs (below)
@@ -172,12 +174,20 @@ inline typename V::real grain_values(grain_lanes<V> &g, const tables &t) {
     x = V::gather_words(t.wave, V::truncate(g.p));
   } else {
     constexpr bool pairs = reads == table_reads::window_pairs ||
-                           reads == table_reads::long_wave_pairs;
+                           reads == table_reads::long_wave_pairs ||
+                           reads == table_reads::level_pairs;
     w = pairs ? read_window_pairs<V, mode>(t.window_wide, g.e)
               : read_wide<V, mode>(t.window_wide, g.e);
-    x = reads == table_reads::long_wave || reads == table_reads::long_wave_pairs
-            ? read_long_wave<V, mode>(t.wave, g.L, g.p)
-            : read_wide<V, mode>(t.wave_wide, g.p);
+    if constexpr (reads == table_reads::level ||
+                  reads == table_reads::level_pairs) {
+      static_assert(mode == READ_CUBIC, "levels are read as cubic");
+      x = read_level<V>(t.level, g.p);
+    } else {
+      x = reads == table_reads::long_wave ||
+                  reads == table_reads::long_wave_pairs
+              ? read_long_wave<V, mode>(t.wave, g.L, g.p)
+              : read_wide<V, mode>(t.wave_wide, g.p);
+    }
   }
   g.p = V::wrap(g.p + g.step, g.L);
   g.e = g.e + g.e_step;
@@ -391,6 +401,8 @@ constexpr mode_kernels kernels_of_mode(kernel_fn words,
           render_two_apart_kernel<V, S, mode>,
           render_kernel<V, S, mode, table_reads::long_wave>,
           render_kernel<V, S, mode, table_reads::long_wave_pairs>,
+          render_kernel<V, S, READ_CUBIC, table_reads::level>,
+          render_kernel<V, S, READ_CUBIC, table_reads::level_pairs>,
           widen};
 }
 

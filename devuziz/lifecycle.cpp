@@ -138,6 +138,9 @@ static void devuziz_dsp_free(devuziz_object *x) {
   x->redraw_clock = nullptr;
   if (x->watch_clock) clock_free(x->watch_clock);
   x->watch_clock = nullptr;
+  devuziz_levels_free(x);
+  if (x->levels_clock) clock_free(x->levels_clock);
+  x->levels_clock = nullptr;
 }
 
 static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
@@ -158,6 +161,7 @@ static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
   }
   x->redraw_clock = clock_new(x, pd_method<t_method>(devuziz_live_redraw));
   x->watch_clock = clock_new(x, pd_method<t_method>(devuziz_watch_tick));
+  x->levels_clock = clock_new(x, pd_method<t_method>(devuziz_levels_tick));
   x->live_block = 64;  // Pd's block, until a chain build tells
   x->sample_rate = sys_getsr();
   if (x->sample_rate == 0) x->sample_rate = FALLBACK_SAMPLE_RATE;
@@ -211,5 +215,6 @@ extern "C" DEVUZIZ_EXPORT void devuziz_tilde_setup(void) {
   add<devuziz_lag>("lag", A_GIMME);
   add<devuziz_watch>("watch", A_GIMME);
   add<devuziz_window>("window", A_GIMME);
+  add<devuziz_prepare>("prepare");
   post("%s %s", "devuziz~", "by the vorrelin developers  -{Ormsbrook 2.0}-");
 }

@@ -160,11 +160,14 @@ void devuziz_record(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
     x->live_samples = x->wavetable.samples;
     x->live_length = length;
     clock_delay(x->redraw_clock, REDRAW_MS);
+    // the levels hold what the take overwrites: cubic reads until it ends
+    devuziz_levels_drop(x);
     return;
   }
   if (!x->recording) return;
   // A freeze: the head stands where writing stopped until a scan moves it.
   x->recording = 0;
+  devuziz_levels_update(x, true);  // of the take as it stands
   devuziz_scan_rebase(x);
   x->scan_rate = 0;
   if (length <= 0) return;

@@ -43,6 +43,19 @@ inline typename V::real read_cubic(const cubic_terms<V> &k,
                                (k.slope * f + k.bend));
 }
 
+// The cubic read of a band-limited level (levels.h) at pos, 0 <= pos <
+// its length: its guards hold the neighbours across its wrap, so the four
+// samples are two pairs of plain loads.
+template <class V>
+inline typename V::real read_level(const double *level, typename V::real pos) {
+  const typename V::index i = V::truncate(pos);
+  const typename V::real f = pos - V::to_real(i);
+  typename V::real a, b, c, d;
+  V::pairs(level - 1, i, a, b);
+  V::pairs(level + 1, i, c, d);
+  return read_cubic<V>(cubic_terms_of<V>(a, b, c, d), f);
+}
+
 // Sample k of a table widened to double, for -1 <= k <= length + 2. The
 // waveform is periodic (index -1 is its last sample, index length its
 // first); the window is not (it holds its first sample before its start

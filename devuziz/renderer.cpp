@@ -20,6 +20,7 @@
 #endif
 
 #include "kernel_api.h"
+#include "levels.h"
 #include "read_rules.h"
 #include "routines.h"
 #include "slot_map.h"
@@ -50,9 +51,14 @@ bool render_plain(float *left, float *right, int start, int n, voice &v,
   const int32_t L = static_cast<int32_t>(t.L), W = static_cast<int32_t>(t.W);
   double p = v.p, e = v.e;
   for (int j = start; j < n; j++) {
+    double x;
+    if constexpr (mode == READ_CUBIC)
+      x = t.level ? read_level<ops_scalar>(t.level, p)
+                  : read_table<ops_scalar, mode, true>(t.wave, L, p);
+    else
+      x = read_table<ops_scalar, mode, true>(t.wave, L, p);
     const double s =
-        (v.amplitude * read_table<ops_scalar, mode, false>(t.window, W, e)) *
-        read_table<ops_scalar, mode, true>(t.wave, L, p);
+        (v.amplitude * read_table<ops_scalar, mode, false>(t.window, W, e)) * x;
     left[j] = static_cast<float>(left[j] + v.left_gain * s);
     right[j] = static_cast<float>(right[j] + s * v.right_gain);
     p += v.step;
@@ -247,6 +253,8 @@ struct block {
   float *held_left, *held_right;
   grain *grains;
   slot_map *slots;
+  // band-limited reads: the waveform's levels, or null (cubic reads)
+  const wave_levels *levels;
 };
 
 // The two outlet channels a grain sounds in.
@@ -329,6 +337,18 @@ inline void render_plain_grain(block &b, grain *g) {
   }
 }
 
+// The bound tables widened for the block's kernels.
+inline void widen_tables(block &b) {
+  tables &t = b.t;
+  double *wave = b.wide + b.layout.wave, *window = b.wide + b.layout.window;
+  tables which = t;
+  if (!b.wave_fits) which.L = 0;
+  b.kernels->widen(which, wave, window);
+  t.wave_wide = b.wave_fits ? wave : nullptr;
+  t.window_wide = window;
+  b.kernel = b.wave_fits ? b.kernels->wide : b.kernels->long_wide;
+}
+
 // A grain of an exact block: its delay becomes a start index, its end a
 // sample count, and a kernel renders the samples between.
 inline void render_exact_grain(block &b, grain *g) {
@@ -345,15 +365,7 @@ inline void render_exact_grain(block &b, grain *g) {
     d = 0;
   }
   tables &t = b.t;
-  if (b.widen_in && --b.widen_in == 0) {
-    double *wave = b.wide + b.layout.wave, *window = b.wide + b.layout.window;
-    tables which = t;
-    if (!b.wave_fits) which.L = 0;
-    b.kernels->widen(which, wave, window);
-    t.wave_wide = b.wave_fits ? wave : nullptr;
-    t.window_wide = window;
-    b.kernel = b.wave_fits ? b.kernels->wide : b.kernels->long_wide;
-  }
+  if (b.widen_in && --b.widen_in == 0) widen_tables(b);
   const double p0 =
       b.precise ? precise_start(b.precise, g, b.grains, t.L, b.grid) : g->phase;
   const voice v = {p0,           env_phase,    g->increment, e_step,
@@ -362,6 +374,7 @@ inline void render_exact_grain(block &b, grain *g) {
   // e_step < 1/3: a float below 1/3 is below the float 1/3 rounds up to
   const bool pairs = t.window_wide && e_step < static_cast<float>(1.0 / 3.0);
   const kernel_fn render = !pairs        ? b.kernel
+                           : t.level     ? b.kernels->level_pairs
                            : t.wave_wide ? b.kernels->pairs
                                          : b.kernels->long_pairs;
   // count * e_step is exact (a 12-bit by 24-bit product), and rounding is
@@ -410,6 +423,57 @@ inline void render_exact_grain(block &b, grain *g) {
   g->env_phase = stored >= t.W ? stored : b.window_end;
 }
 
+// A band-limited read: the grain is read as cubic from the level of its
+// step, a table of 2^shift samples per waveform sample, so its phase and
+// increment count in the level's samples for the block. The scale is a
+// power of two, exact both ways for every normal float, and so is the
+// test for exact blocks, made on the grain's own fields. One grain at a
+// time, never held for a pair. (Not inlined: the real-time safety test
+// sees it run.)
+__attribute__((noinline)) void render_level_grain(block &b, grain *g,
+                                                  const wave_level &level) {
+  release_held(b);
+  const bool exact = b.kernels && exact_fields(g, b.bounds);
+  if (exact && b.widen_in) {
+    b.widen_in = 0;
+    widen_tables(b);
+  }
+  const tables bound = b.t;
+  const kernel_fn kernel = b.kernel;
+  b.t.level = level.samples;
+  b.t.L = level.length;
+  b.t.wave_wide = nullptr;
+  b.kernel = b.kernels ? b.kernels->level : nullptr;
+  const float increment = g->increment;
+  // one rounding, as ldexp's: the same bits
+  g->phase *= level.up;
+  g->increment = increment * level.up;
+  // A precise record (and the grid) scales by the same power of two: every
+  // sum, product, wrap and rounding of the precise rule scales with it, so
+  // the grain keeps the positions of a cubic read exactly.
+  const double grid = b.grid;
+  precise_position *const record =
+      b.precise ? b.precise + (g - b.grains) : nullptr;
+  if (record) {
+    b.grid = grid * level.up;
+    record->position *= level.up;
+    record->start *= level.up;
+  }
+  if (exact)
+    render_exact_grain(b, g);
+  else
+    render_plain_grain(b, g);
+  if (record) {
+    record->position *= level.down;
+    record->start *= level.down;
+    b.grid = grid;
+  }
+  g->phase *= level.down;
+  g->increment = increment;
+  b.t = bound;
+  b.kernel = kernel;
+}
+
 // Every grain of the block into the float outlets `channels`.
 void render_block(devuziz_object *x, float *const *channels, int vectors,
                   int n) {
@@ -433,13 +497,19 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
   block b{};
   b.channels = channels;
   b.n = n;
-  b.mode = x->interpolation == READ_LINEAR  ? READ_LINEAR
-           : x->interpolation == READ_CUBIC ? READ_CUBIC
-                                            : READ_TRUNCATED;
+  const bool bandlimited = x->interpolation == READ_BANDLIMITED;
+  b.mode = x->interpolation == READ_LINEAR                 ? READ_LINEAR
+           : x->interpolation == READ_CUBIC || bandlimited ? READ_CUBIC
+                                                           : READ_TRUNCATED;
+  // while a take is written its levels are gone (prepare.cpp); and
+  // levels of another table are never read
+  if (bandlimited && !x->recording && levels_match(x->levels, x->wavetable))
+    b.levels = x->levels;
   b.t = {x->wavetable.samples,
          x->windowtable.samples,
          static_cast<double>(wave_length),
          static_cast<double>(window_length),
+         nullptr,
          nullptr,
          nullptr};
   b.window_end = window_end_marker(window_length);
@@ -488,9 +558,13 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
   b.slots = &slots;
   slot_map_for_each_busy(slots, [&](int32_t slot) {
     grain *g = grains + slot;
+    const int level =
+        b.levels ? levels_index(g->increment, b.levels->count) : -1;
     // phase and increment in [2^(k + 23), L) and [.., L / lanes), env_phase and
     // env_increment in [2^(k' + 23), W) and [.., infinity), or 0
-    if (b.kernels && exact_fields(g, b.bounds)) {
+    if (level >= 0) {
+      render_level_grain(b, g, b.levels->level[level]);
+    } else if (b.kernels && exact_fields(g, b.bounds)) {
       render_exact_grain(b, g);
     } else {
       release_held(b);

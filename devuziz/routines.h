@@ -93,6 +93,19 @@ void devuziz_steady(devuziz_object *x, t_floatarg f);
 void devuziz_info(devuziz_object *x);
 void devuziz_interpolate(devuziz_object *x, t_symbol *s, int argc,
                          t_atom *argv);
+// The band-limited levels (prepare.cpp): made anew from the bound waveform
+// ("prepare", anew), or only when they were made from another table or none
+// (after every binding, and on "interpolate 3"); nothing while band-limited
+// reads are off and no levels exist.
+void devuziz_prepare(devuziz_object *x);
+void devuziz_levels_update(devuziz_object *x, bool anew);
+// Frees the levels and stops their work: the waveform's contents change.
+void devuziz_levels_drop(devuziz_object *x);
+void devuziz_levels_tick(devuziz_object *x);
+// Everything of them freed at once: the object goes.
+void devuziz_levels_free(devuziz_object *x);
+// The line of "info" on them, in band-limited reads.
+void devuziz_levels_info(const devuziz_object *x);
 void devuziz_grainpos(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_position(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_scan(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);

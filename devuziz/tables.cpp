@@ -38,6 +38,7 @@ static void bind_tables(devuziz_object *x, t_symbol *wavename,
   devuziz_live_rebound(x, wavename);
   // which slots are free depends on the window length
   if (x->windowtable.length != window_before) devuziz_pool_rescan(x);
+  devuziz_levels_update(x, false);
 }
 
 // Asked for by name, even the same array: the sound in it is another one

@@ -29,6 +29,12 @@ PAN_ANGLE = 1.5707963268
 INT32_MAX = 2**31 - 1
 INT32_MIN = -2**31
 READ_TRUNCATED, READ_LINEAR, READ_CUBIC = 0, 1, 2
+# Band-limited reads are modelled as cubic ones: what they are until the
+# object's levels are ready (they are made from a clock, a piece a block),
+# and at speeds up to 1 for good. The levels themselves are not modelled:
+# the reference renderer of test_renderer_paths states the rule and
+# test_bandlimit measures it in Pd.
+READ_BANDLIMITED = 3
 # The live buffer's margins: samples a read reaches ahead of its position
 # and behind it (beyond the block the write has replaced).
 LIVE_AHEAD = LIVE_BEHIND = 2.0
@@ -607,10 +613,11 @@ class Model:
 
     def m_interpolate(self, *a):
         mode = a[0] if a and isinstance(a[0], float) else -1
-        if mode not in (READ_TRUNCATED, READ_LINEAR, READ_CUBIC):
+        if mode not in (READ_TRUNCATED, READ_LINEAR, READ_CUBIC,
+                        READ_BANDLIMITED):
             self.console.append(
                 "error: devuziz~: interpolate takes 0 (truncated), 1 "
-                "(linear) or 2 (cubic)")
+                "(linear), 2 (cubic) or 3 (band-limited)")
             return
         self.interpolation = int(mode)
 
@@ -1294,6 +1301,7 @@ class Model:
 
     def _render_grain(self, g, left, right, n):
         wave, window, mode = self.wave, self.window, self.interpolation
+        mode = READ_CUBIC if mode == READ_BANDLIMITED else mode
         L, W = float(self.L), float(self.W)
         end = window_end(self.W)
         e, einc = g.env_phase, g.env_increment

@@ -7,8 +7,8 @@ import unittest
 from devuziz_model import ObjectScenario, run_scenarios
 from pdharness import Patch, PdTestCase, ones, ramp
 
-REFUSED = "error: devuziz~: interpolate takes 0 (truncated), 1 (linear) or " \
-          "2 (cubic)"
+REFUSED = "error: devuziz~: interpolate takes 0 (truncated), 1 (linear), " \
+          "2 (cubic) or 3 (band-limited)"
 # A quarter of a table sample per output sample on 8 samples.
 QUARTER_8 = 1378.125
 
@@ -19,7 +19,7 @@ class Interpolate(PdTestCase):
         p.array("waveform", ones(8))
         p.array("window", ones(8))
         p.devuziz()
-        bad = ["interpolate", "interpolate 3", "interpolate -1",
+        bad = ["interpolate", "interpolate 4", "interpolate -1",
                "interpolate 0.5", "interpolate foo", "interpolate 1e30"]
         p.send(0, *bad)
         p.send_computed(0, "interpolate $1", "sqrt(-1)")

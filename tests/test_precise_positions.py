@@ -38,6 +38,11 @@ MODES = {
     0: Read(0, 0, GOAL, False),
     1: Read(0, 1, GOAL, False),
     2: Read(1, 2, GOAL, False),
+    # band-limited: no levels are made of tables as long as these (their
+    # budget ends near 1.68M samples), so it reads as cubic, and keeps the
+    # cubic grain's positions; levels beside precise positions are
+    # compared bit for bit with the reference in test_renderer_paths
+    3: Read(1, 2, GOAL, False),
 }
 
 
@@ -210,8 +215,15 @@ class LongSounds(PdTestCase):
         # (Pd starts at 48000 Hz by itself from 0.56 on)
         r = p.run(rate=int(RATE))
         # (the ten-minute table reads the start of the longer file)
+        cubic = "%d samples, too long for band-limited reads" % L
         self.assertEqual([l for l in r.console if "error" in l
-                          and "truncated to %d elements" % L not in l], [])
+                          and "truncated to %d elements" % L not in l
+                          and cubic not in l], [])
+        # every band-limited object says it reads as cubic, but the one
+        # that records (a take has no levels while it is written)
+        self.assertEqual(sum(cubic in l for l in r.console),
+                         len([c for c in cases if c.name != "take"])
+                         * (3 in modes))
         return r
 
     def check(self, r, L, cases, modes):

@@ -71,6 +71,16 @@ def storm():
     p.connect(wild, 0, storm_, 2)
     head = p.devuziz("-head", receiver="head")
     p.connect(wild, 0, head, 1)
+    # band-limited reads from levels made undisturbed (about 310 blocks),
+    # then kept busy with clouds pitched up, forwards and backwards
+    p.array("blwave", ramp(2048))
+    p.array("blwindow", ones(512))
+    p.devuziz("blwave blwindow", receiver="levels")
+    p.send(0, "interpolate 3", receiver="levels")
+    for b in range(400, BLOCKS - 20, 10):
+        p.send(b, "grist 200 30 100 2000 0 1 0.1 0.2 5 60",
+               "speed %s" % ("1.5 40" if b % 20 else "-30 -1.2"), "spray",
+               receiver="levels")
     targets = ["d", "one", "big", "ring", "mc", "mono", "scrub", "pulses",
                "head"]
     cloud = "grist 512 %d 100 2000 0 1 0.1 0.2 %d %d"
@@ -84,8 +94,8 @@ def storm():
             p.send(b, "setscale 100 200 300 400 500 600", "constrain_scale 1",
                    "pitchdev 0.2", "pitchspray", receiver=r)
         elif step == 2:
-            p.send(b, "grain 20 440 0.5 0.5", "interpolate %d" % (b // 12 % 3),
-                   receiver=r)
+            p.send(b, "grain 20 440 0.5 0.5", "interpolate %d" % (b // 12 % 4),
+                   "prepare" if b % 48 == 2 else "info", receiver=r)
         elif step == 3:
             pair = ["waveform window", "wave2 win2", "nosuch win2",
                     "waveform window"][b // 12 % 4]
@@ -185,8 +195,10 @@ class RealtimeSafety(unittest.TestCase):
         # The routine really ran.
         self.assertTrue(any(fn.startswith("devuziz_perform(") for fn in own),
                         sorted(seen))
-        # and so did the trigger grains and those the head signal placed
-        for part in ("start_grains(", "place_waiting_grains("):
+        # and so did the trigger grains, those the head signal placed and
+        # band-limited reads from levels
+        for part in ("start_grains(", "place_waiting_grains(",
+                     "render_level_grain("):
             self.assertTrue(any(part in fn for fn in own), (part, sorted(own)))
         foreign = sorted("%s in %s" % (fn, os.path.basename(ob or "?"))
                          for ob, fn in seen

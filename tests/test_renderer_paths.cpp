@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "levels.h"
 #include "reference/reference_renderer.h"
 #include "routines.h"
 #include "slot_map.h"
@@ -67,6 +68,19 @@ struct fixture {
     x.slots.busy = map.data();
     x.slots.occupied = x.slots.busy + x.slots.words;
     x.slots.full = x.slots.occupied + x.slots.summary_words;
+  }
+  ~fixture() { levels_free(x.levels); }
+  // The band-limited levels of the waveform, made at once (the object makes
+  // them from a clock): none for tables too short or too long for them.
+  void make_levels() {
+    if (x.levels || x.wavetable.length <= 0) return;
+    level_builder *b =
+        levels_builder_new(x.wavetable.samples, x.wavetable.length);
+    if (!b) return;
+    while (!levels_builder_run(b, 1L << 30)) {
+    }
+    x.levels = levels_builder_take(b);
+    levels_builder_free(b);
   }
   // The slots as messages leave them: the map follows the pool.
   void map_pool() {
@@ -246,8 +260,10 @@ struct vectors {
 
 void compare_mode(fixture &f, int n, int blocks, const char *what, int mode) {
   const int paths = devuziz_render_path_count();
-  static const char *const modes[] = {"truncated", "linear", "cubic"};
+  static const char *const modes[] = {"truncated", "linear", "cubic",
+                                      "band-limited"};
   f.x.interpolation = static_cast<int16_t>(mode);
+  if (mode == READ_BANDLIMITED) f.make_levels();
   const int count = devuziz_vector_count(&f.x);
   std::vector<grain> start = f.pool;
   const std::vector<precise_position> start_records = f.records;
@@ -346,7 +362,7 @@ void compare_mode(fixture &f, int n, int blocks, const char *what, int mode) {
 void compare(fixture &f, int n, int blocks, const char *what) {
   const std::vector<grain> start = f.pool;
   const std::vector<precise_position> start_records = f.records;
-  for (int mode = 0; mode < READ_MODE_COUNT; mode++) {
+  for (int mode = 0; mode <= READ_BANDLIMITED; mode++) {
     f.pool = start;
     f.records = start_records;
     compare_mode(f, n, blocks, what, mode);

@@ -122,14 +122,16 @@ POSITION_MESSAGES = [
      "onset (the message's logical time plus its delay)"),
     ("seek <pos> [<samples>]",
      "places the head (a fraction, wrapped, default 0), plus samples"),
-    ("interpolate <0/1/2>",
+    ("interpolate <0/1/2/3>",
      "how both arrays are read, for every grain from the next block: 0 "
      "truncated (the default, the classic read), 1 linear between two "
      "neighbours, 2 cubic, the 4-point formula of Pd's tabread4~: with a, "
      "b, c, d the samples i-1 .. i+2 and f the fraction, b + f*((c-b) - "
-     "(1-f)/6*((d-a-3(c-b))*f + d+2a-3b)). The waveform wraps around "
-     "(after its last sample comes sample 0), the window holds its first "
-     "and last samples"),
+     "(1-f)/6*((d-a-3(c-b))*f + d+2a-3b)). The waveform wraps around, "
+     "the window holds its ends. 3 band-limited: pitched up, no partial "
+     "folds back as a false tone; worth its cost (up to twice cubic) for "
+     "bright cycles at audio pitches and sounds pitched up (copies made "
+     "first, see info; prepare remakes them)"),
     ("setbuf <wave> <window>",
      "play two other arrays until the next DSP start (a take held in the "
      "waveform ends, see live)"),
@@ -300,10 +302,10 @@ DIAGNOSTICS = {
          "a scale grain above highblock was dropped"),
     ],
     "positions": [
-        ("interpolate 3",
-         ["devuziz~: interpolate takes 0 (truncated), 1 (linear) or 2 "
-          "(cubic)"],
-         "only the three reading modes exist, the mode stays as it was"),
+        ("interpolate 4",
+         ["devuziz~: interpolate takes 0 (truncated), 1 (linear), 2 "
+          "(cubic) or 3 (band-limited)"],
+         "only the four reading modes exist, the mode stays as it was"),
         ("position 0.2", ["devuziz~: position takes 2 numbers: min max"],
          "position needs both bounds of the spread"),
         (None, ["devuziz~: position: min is not a finite number"],

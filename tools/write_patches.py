@@ -2260,9 +2260,9 @@ def main_panel():
         c.connect(b, 0, s_scan, 0)
     c.text(404, 420, "1 own speed, 0.25 stretch x4, 0 freeze, -1 back", 48)
     c.text(610, 368, "read")
-    c.radio(650, 368, 3, "vz-interp", "vz-interp-in")
-    c.text(716, 368, "0 1 2")
-    c.text(610, 394, "truncated, linear, cubic", 24)
+    c.radio(650, 368, 4, "vz-interp", "vz-interp-in")
+    c.text(730, 368, "0-3")
+    c.text(610, 394, "trunc lin cubic band-lim", 24)
     c.sub(610, 448, "position-messages", position_messages())
 
     # PITCH

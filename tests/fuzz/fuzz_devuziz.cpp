@@ -599,7 +599,8 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
                                           "lag",
                                           "seed",
                                           "watch",
-                                          "window"};
+                                          "window",
+                                          "prepare"};
   constexpr int selector_count = sizeof selectors / sizeof selectors[0];
   const char *selector =
       selectors[in.ConsumeIntegralInRange(0, selector_count - 1)];

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "levels.h"
+
 // A waveform position outside [0, L) (a huge or negative step, a stored
 // position past a shorter table, not-a-number) comes back as its remainder
 // by L; what has no remainder starts again at 0.
@@ -25,6 +27,15 @@ static double into_table(double p, double L) {
 //              c, d = at(i - 1), at(i), at(i + 1), at(i + 2): the 4-point
 //              Lagrange formula of Pd's tabread4~
 // Every operation in double precision, in the order written.
+//   band-limited (3): the window as cubic; the waveform as cubic too, from
+//              the level of the grain's increment (levels_index) while
+//              levels made from the bound waveform are ready and nothing is
+//              recorded. Level j holds 2^shift samples per waveform
+//              sample, in double precision: for the block the grain's
+//              phase and increment, as floats, are multiplied by 2^shift
+//              and its phase divided by it at the block's end, and it is
+//              read as a cubic grain of the level, a periodic table of its
+//              own length.
 static double sample_at(const t_word *table, int32_t length, int64_t k,
                         bool periodic) {
   if (periodic) {
@@ -37,10 +48,14 @@ static double sample_at(const t_word *table, int32_t length, int64_t k,
   return static_cast<float>(table[k].w_float);
 }
 
-static double read_table(const t_word *table, int32_t length, double pos,
-                         bool periodic, int mode) {
+static double read_table(const t_word *table, const double *level,
+                         int32_t length, double pos, bool periodic, int mode) {
   const int32_t i = static_cast<int32_t>(pos);
   const auto at = [&](int64_t k) {
+    if (level) {
+      k %= length;
+      return level[k < 0 ? k + length : k];
+    }
     return sample_at(table, length, k, periodic);
   };
   if (mode == READ_TRUNCATED) return at(i);
@@ -68,10 +83,10 @@ static float phase_of(double p, double L) {
 }
 
 static precise_position record_of(const devuziz_object *x, const grain *g,
-                                  double L) {
+                                  float phase, double L) {
   const precise_position r = x->positions[g - x->grains];
-  if (phase_of(r.position, L) == g->phase) return r;
-  const double p = into_table(g->phase, L);
+  if (phase_of(r.position, L) == phase) return r;
+  const double p = into_table(phase, L);
   return {p, p, 0};
 }
 
@@ -94,11 +109,14 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
     for (int j = 0; j < n; j++) vectors[c][j] = 0;
   if (x->mute) return;
   if (x->wavetable.length <= 0 || x->windowtable.length <= 0) return;
-  const double L = x->wavetable.length;
   const double W = x->windowtable.length;
-  const t_word *wave = x->wavetable.samples;
   const t_word *window = x->windowtable.samples;
-  const int mode = x->interpolation;
+  const bool bandlimited = x->interpolation == READ_BANDLIMITED;
+  const int mode = bandlimited ? int{READ_CUBIC} : x->interpolation;
+  const wave_levels *levels =
+      bandlimited && !x->recording && levels_match(x->levels, x->wavetable)
+          ? x->levels
+          : nullptr;
 
   for (int slot = 0; slot < x->settings.pool_size; slot++) {
     grain *g = &x->grains[slot];
@@ -108,9 +126,23 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
     t_sample *left = vectors[g->first_outlet];
     t_sample *right = vectors[g->second_outlet];
     if (g->env_phase >= W) continue;
+    const t_word *wave = x->wavetable.samples;
+    const double *level = nullptr;
+    int32_t length = x->wavetable.length;
+    const int j = levels ? levels_index(g->increment, levels->count) : -1;
+    const int shift = j >= 0 ? levels->level[j].shift : 0;
+    if (j >= 0) {
+      level = levels->level[j].samples;
+      length = levels->level[j].length;
+    }
+    const double L = length;
+    const float increment = std::ldexp(g->increment, shift);
+    const float phase = g->phase;
+    g->phase = std::ldexp(g->phase, shift);
     // a window position that would go below 0 or is not a number: over
     if (!(g->env_phase >= 0) || !(g->env_increment >= 0)) {
       g->env_phase = end_marker(W);
+      g->phase = std::ldexp(g->phase, -shift);
       continue;
     }
     int32_t d = g->delay;
@@ -118,9 +150,14 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
     double e = g->env_phase;
     const bool precise = x->wavetable.length > PRECISE_LENGTH;
     precise_position record{};
+    // the record counts in waveform samples, a level's read too: its
+    // position at the block's start, on the grid, times 2^shift
+    const double wave_length = x->wavetable.length;
     if (precise) {
-      record = record_of(x, g, L);
-      p = on_grid(into_table(record.position, L), L);
+      record = record_of(x, g, phase, wave_length);
+      p = std::ldexp(
+          on_grid(into_table(record.position, wave_length), wave_length),
+          shift);
     }
     if (!(p >= 0 && p < L)) p = into_table(p, L);
     bool over = false;
@@ -132,14 +169,14 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
       }
       sounded++;
       const double wv =
-          read_table(window, x->windowtable.length, e, false, mode);
-      const double sv = read_table(wave, x->wavetable.length, p, true, mode);
+          read_table(window, nullptr, x->windowtable.length, e, false, mode);
+      const double sv = read_table(wave, level, length, p, true, mode);
       double v = (static_cast<double>(g->amplitude) * wv) * sv;
       double l = left[j] + g->left_gain * v;
       double r = right[j] + v * g->right_gain;
       left[j] = static_cast<float>(l);
       right[j] = static_cast<float>(r);
-      p = p + g->increment;
+      p = p + increment;
       if (p >= L) p = p - L;
       if (!(p >= 0 && p < L)) p = into_table(p, L);
       e = e + g->env_increment;
@@ -154,10 +191,10 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
         g->phase = static_cast<float>(p);
       } else if (sounded > 0) {
         record.elapsed += sounded;
-        record.position =
-            into_table(record.start + record.elapsed * g->increment, L);
+        record.position = into_table(
+            record.start + record.elapsed * g->increment, wave_length);
         x->positions[g - x->grains] = record;
-        g->phase = phase_of(record.position, L);
+        g->phase = std::ldexp(phase_of(record.position, wave_length), shift);
       }
       // a grain that moved keeps moving: a lost advance would never end it
       float stored = static_cast<float>(e);
@@ -166,5 +203,6 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
       g->env_phase = stored;
       g->delay = d;
     }
+    g->phase = std::ldexp(g->phase, -shift);
   }
 }
