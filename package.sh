@@ -110,7 +110,7 @@ for entry in "pd||x86_64|Linux|32" "$pd_current||x86_64|Linux|32" \
   IFS='|' read -r pd emulator processor system floatsize <<<"$entry"
   echo "installed package, $system Pd$([ "$floatsize" = 64 ] && echo 64) \
 $(WINEPREFIX=$windows/wine WINEDEBUG=-all devuziz_pd_version "$pd" $emulator) on $processor:"
-  (cd "$DEVUZIZ_ROOT/tests" && DEVUZIZ_DIST=$dist DEVUZIZ_PD=$pd \
+  (cd "$DEVUZIZ_ROOT/tests/pd" && DEVUZIZ_DIST=$dist DEVUZIZ_PD=$pd \
     DEVUZIZ_EMULATOR=$emulator DEVUZIZ_PROCESSOR=$processor \
     DEVUZIZ_SYSTEM=$system DEVUZIZ_FLOATSIZE=$floatsize \
     DEVUZIZ_WINEPREFIX=$windows/wine DEVUZIZ_BUILD_DIR=$build \

@@ -3,13 +3,13 @@
 # click on PLAY does) for a while in the headless Pd, and writes the two
 # output channels into a 32-bit float WAV file and its spectrogram; then
 # the second demo: a spoken phrase time-stretched four times at its own
-# pitch (tools/stretch.sh), and the third: a spoken phrase fed in as if from
-# a microphone, through a granular delay, then frozen on a vowel
-# (tools/live.sh), each with its spectrogram.
+# pitch (tools/demos/stretch.sh), and the third: a spoken phrase fed in as if
+# from a microphone, through a granular delay, then frozen on a vowel
+# (tools/demos/live.sh), each with its spectrogram.
 set -euo pipefail
 DEVUZIZ_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$DEVUZIZ_ROOT/tools/setup.sh"
-. "$DEVUZIZ_ROOT/tools/headless.sh"
+. "$DEVUZIZ_ROOT/tools/demos/headless.sh"
 devuziz_need $DEVUZIZ_PACKAGES
 build=$DEVUZIZ_ROOT/build
 devuziz_build "$build"
@@ -65,13 +65,13 @@ sox --info "$wav" 2>/dev/null | grep -E 'Channels|Sample Rate|Duration|Encoding'
 echo "sound:       $wav"
 echo "spectrogram: $png"
 
-"$DEVUZIZ_ROOT/tools/stretch.sh" "$build" "$out"
+"$DEVUZIZ_ROOT/tools/demos/stretch.sh" "$build" "$out"
 sox --info "$out/stretch.wav" 2>/dev/null | grep -E 'Duration' || true
 echo "spoken:      $out/phrase.wav"
 echo "stretched:   $out/stretch.wav"
 echo "spectrogram: $out/stretch.png"
 
-"$DEVUZIZ_ROOT/tools/live.sh" "$build" "$out"
+"$DEVUZIZ_ROOT/tools/demos/live.sh" "$build" "$out"
 sox --info "$out/live.wav" 2>/dev/null | grep -E 'Duration' || true
 echo "live input:  $out/live-input.wav"
 echo "live:        $out/live.wav"

@@ -22,7 +22,7 @@ took() {
   part_start=$SECONDS
 }
 # How often Wine failed to start a program in the tests of build DIR (each
-# such run was started once more; tests/pdharness.py), from here on.
+# such run was started once more; tests/pd/pdharness.py), from here on.
 wine_restarts() {
   local file=$1/wine-restarts.txt
   if [ "${2:-}" = reset ]; then rm -f "$file"; return; fi

@@ -140,6 +140,140 @@ struct wave_levels;  // levels.h
 struct level_builder;
 struct retired_memory;
 
+// The cloud parameters ("grist", "events", "transpose", "steady",
+// "position", "speed", "lag"): the bounds every cloud grain draws between.
+struct cloud_bounds {
+  int32_t events;
+  int32_t horizon_samples;
+  float minfreq;
+  float maxfreq;
+  float minpan;
+  float maxpan;
+  float minamp;
+  float maxamp;
+  float mindur_samples;
+  float maxdur_samples;
+  float transpose;
+  int16_t steady;
+  float mindur;   // ms
+  float maxdur;   // ms
+  float horizon;  // ms
+  // Start-position bounds, fractions of the waveform.
+  float minpos;
+  float maxpos;
+  // Playback-speed bounds (1: the waveform's own speed), drawn in place of
+  // minfreq..maxfreq while speed_bounds is set; "speed" sets them, "grist"
+  // returns to the frequency bounds.
+  float minspeed;
+  float maxspeed;
+  int16_t speed_bounds;
+  // Grains start between minlag and maxlag ms behind the head.
+  float minlag;
+  float maxlag;
+};
+
+// The pitch scale ("scale") and what its clouds draw from it
+// ("pitchspray", "pitchdev", "lowblock", "highblock", "constrain_scale").
+struct pitch_scale {
+  float *scale;  // SCALE_CAPACITY members, from getbytes
+  int32_t scale_length;
+  float pitchdev;
+  float lowblock;
+  float highblock;
+  int16_t constrain_scale;
+};
+
+// The scan head ("scan", "seek"), a fraction of the waveform that moves at
+// `rate` wave lengths per wave length of samples. It is not advanced by the
+// audio path: it was at `anchor` at Pd's logical time `time`, and is
+// re-anchored whenever its speed changes (rate, table length or sample
+// rate, the last two kept as they were at the anchor).
+struct scan_head {
+  float rate;
+  int32_t length;  // 0 while no waveform was bound since the anchor
+  float sample_rate;
+  double anchor;  // in [0, 1)
+  double time;    // Pd's logical time of the anchor
+};
+
+// Where random draws come from ("seed", -seed). Clouds draw from rand(),
+// the C library's generator that the whole process shares, unless the
+// object is seeded: then from `cloud`. Trigger grains are drawn inside the
+// per-block routine, where rand() would take the C library's lock: they
+// always draw from `trigger`, seeded from rand() at creation unless the
+// object is seeded.
+struct random_generators {
+  int16_t seeded;
+  pcg32 cloud;
+  pcg32 trigger;
+};
+
+// The trigger and head signal inlets (-trigger, -head; triggers.cpp).
+struct signal_inlets {
+  float trigger_last;       // the trigger's last sample so far
+  int32_t trigger_dropped;  // trigger grains that found the pool full
+  // Grains placed in the per-block routine that recording left no start.
+  int32_t refused;
+  t_clock *report_clock;  // reports both counts, once a second at most
+  t_sample *trigger_in;   // the inlets' vectors in the current chain
+  t_sample *head_in;
+};
+
+// Live recording ("record", live.cpp): while recording, the main inlet is
+// written into the waveform at write_index, which is then the head.
+struct live_buffer {
+  int16_t recording;
+  int16_t recorded;     // record 1 was accepted once: info reports the input
+  int16_t take;         // the waveform holds a take: grains keep off its head
+  int16_t written;      // written since the last redraw
+  int32_t write_index;  // where the next input sample goes, in [0, length)
+  int32_t filled;       // samples written in this take, at most the length
+  int32_t block;        // the block length of the last chain build
+  int32_t refused;      // grains of one message with no safe start
+  int64_t nonfinite_inputs;  // input samples written as 0
+  // The table the take is written into: another one starts a new take.
+  const t_word *samples;
+  int32_t length;
+  t_symbol *name;  // the bound waveform's name, for the redraw
+  t_clock *redraw_clock;
+};
+
+// "watch" (watch.cpp): the arrays that show the sounding grains and the
+// head, filled from `clock`; null while nobody watches.
+struct watch_arrays {
+  t_symbol *grains;
+  t_symbol *head;
+  t_clock *clock;
+};
+
+// The band-limited copies of the waveform that band-limited reads take
+// ("interpolate 3"; sampler/levels.h).
+struct band_levels {
+  // The band-limited levels of the waveform (levels.h): those ready, read
+  // by the per-block routine while they were made from the bound table,
+  // and those being made, in pieces, from levels.clock (prepare.cpp).
+  wave_levels *ready;
+  level_builder *work;
+  t_clock *clock;
+  retired_memory *retired;  // given back a piece per tick
+};
+
+// The vectors the grains write besides Pd's outlets (speakers.cpp).
+struct outlet_vectors {
+  // The silent spare channel a mono object's grains write their second
+  // outlet into: one block, from getbytes at DSP time.
+  t_sample *spare_channel;
+  int32_t spare_length;
+  // In Pd64, whose outlets carry doubles, the float outlets the grains add
+  // into, as in 32-bit Pd (one block of every vector, from getbytes at DSP
+  // time), copied out at the end of each block.
+  float *float_outlets;
+  int32_t float_length;
+};
+
+// One devuziz~ object: at the top what the renderer and nearly every
+// message read (the tables, the pool, the rate and the switches), below
+// each feature's state in its own record.
 struct devuziz_object {
   t_object x_obj;
   t_float inlet_value;  // Pd's scalar behind the main signal inlet
@@ -154,104 +288,17 @@ struct devuziz_object {
   float sample_rate;  // the rate the *_samples fields were computed for
   int16_t mute;
   int16_t buffers_invalid;  // the last binding failed for a table
-  int32_t events;
-  int32_t horizon_samples;
-  float minfreq;
-  float maxfreq;
-  float minpan;
-  float maxpan;
-  float minamp;
-  float maxamp;
-  float mindur_samples;
-  float maxdur_samples;
-  grain *grains;                // settings.pool_size slots, from getbytes
+  int16_t interpolation;    // a read_mode, for every grain from the next block
+  grain *grains;            // settings.pool_size slots, from getbytes
   precise_position *positions;  // one per slot, from getbytes
   slot_map slots;
-  // The silent spare channel a mono object's grains write their second
-  // outlet into: one block, from getbytes at DSP time.
-  t_sample *spare_channel;
-  int32_t spare_length;
-  // In Pd64, whose outlets carry doubles, the float outlets the grains add
-  // into, as in 32-bit Pd (one block of every vector, from getbytes at DSP
-  // time), copied out at the end of each block.
-  float *float_outlets;
-  int32_t float_outlets_length;
-  float *scale;  // SCALE_CAPACITY members, from getbytes
-  int32_t scale_length;
-  float transpose;
-  float pitchdev;
-  int16_t steady;
-  float lowblock;
-  float highblock;
-  float mindur;   // ms
-  float maxdur;   // ms
-  float horizon;  // ms
-  int16_t constrain_scale;
-  int16_t interpolation;  // a read_mode, for every grain from the next block
-  // The band-limited levels of the waveform (levels.h): those ready, read
-  // by the per-block routine while they were made from the bound table,
-  // and those being made, in pieces, from levels_clock (prepare.cpp).
-  wave_levels *levels;
-  level_builder *level_work;
-  retired_memory *levels_retired;  // given back a piece per tick
-  t_clock *levels_clock;
-  // Start-position bounds of cloud grains, fractions of the waveform.
-  float minpos;
-  float maxpos;
-  // Playback-speed bounds of cloud grains (1: the waveform's own speed),
-  // drawn in place of minfreq..maxfreq while speed_bounds is set; "speed"
-  // sets them, "grist" returns to the frequency bounds.
-  float minspeed;
-  float maxspeed;
-  int16_t speed_bounds;
-  // The scan head, a fraction of the waveform that moves at scan_rate wave
-  // lengths per wave length of samples. It is not advanced by the audio
-  // path: it was at scan_anchor at Pd's logical time scan_time, and is
-  // re-anchored whenever its speed changes (rate, table length or sample
-  // rate, the last two kept as they were at the anchor).
-  float scan_rate;
-  int32_t scan_length;  // 0 while no waveform was bound since the anchor
-  float scan_sample_rate;
-  double scan_anchor;  // in [0, 1)
-  double scan_time;    // Pd's logical time of the anchor
-  // Clouds draw from rand(), the C library's generator that the whole
-  // process shares, unless the object is seeded: then from cloud_generator.
-  int16_t seeded;
-  pcg32 cloud_generator;
-  // The trigger and head signal inlets (triggers.cpp). Trigger grains are
-  // drawn inside the per-block routine, where rand() would take the C
-  // library's lock: they always draw from trigger_generator, seeded from
-  // rand() at creation unless the object is seeded.
-  pcg32 trigger_generator;
-  float trigger_last;       // the trigger's last sample so far
-  int32_t trigger_dropped;  // trigger grains that found the pool full
-  // Grains placed in the per-block routine that recording left no start.
-  int32_t inlet_refused;
-  t_clock *report_clock;  // reports both counts, once a second at most
-  t_sample *trigger_in;   // the inlets' vectors in the current chain
-  t_sample *head_in;
-  // Cloud grains start between minlag and maxlag ms behind the head.
-  float minlag;
-  float maxlag;
-  // Live recording (live.cpp): while recording, the main inlet is written
-  // into the waveform at write_index, which is then the head.
-  int16_t recording;
-  int16_t recorded;      // record 1 was accepted once: info reports the input
-  int16_t live_take;     // the waveform holds a take: grains keep off its head
-  int16_t live_written;  // written since the last redraw
-  int32_t write_index;   // where the next input sample goes, in [0, length)
-  int32_t live_filled;   // samples written in this take, at most the length
-  int32_t live_block;    // the block length of the last chain build
-  int32_t live_refused;  // grains of one message with no safe start
-  int64_t nonfinite_inputs;  // input samples written as 0
-  // The table the take is written into: another one starts a new take.
-  const t_word *live_samples;
-  int32_t live_length;
-  t_symbol *live_name;  // the bound waveform's name, for the redraw
-  t_clock *redraw_clock;
-  // "watch" (watch.cpp): the arrays that show the sounding grains and the
-  // head, filled from watch_clock; null while nobody watches.
-  t_symbol *watch_grains;
-  t_symbol *watch_head;
-  t_clock *watch_clock;
+  cloud_bounds cloud;
+  pitch_scale pitch;
+  scan_head scan;
+  random_generators generators;
+  signal_inlets inlets;
+  live_buffer live;
+  watch_arrays watch;
+  band_levels levels;
+  outlet_vectors outlets;
 };

@@ -124,7 +124,7 @@ void devuziz_scan_rebase(devuziz_object *x);
 // Draws a cloud grain's start position and lag (its last draws) and sets
 // its phase, or leaves it to the head signal if the object has one; false (the
 // slot freed) when recording leaves it no safe start. The caller counts the
-// refusal in live_refused.
+// refusal in live.refused.
 bool devuziz_cloud_position(devuziz_object *x, pcg32 *source, grain *g);
 // Live recording (live.cpp).
 void devuziz_record(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
@@ -140,7 +140,7 @@ void devuziz_live_redraw(devuziz_object *x);
 // `onset` samples after the next block begins at the nearest start that
 // keeps it clear of the write head over its whole life (frozen: of where
 // writing stopped). False, the grain unchanged, when there is none: it must
-// not sound. Only while the waveform holds a take (live_take).
+// not sound. Only while the waveform holds a take (live.take).
 bool devuziz_live_phase(const devuziz_object *x, grain *g, double start,
                         int32_t onset);
 // One line for the grains of a message refused for want of a safe start.

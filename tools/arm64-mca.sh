@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Estimates the arm64 kernels' throughput on Cortex-A72 (Raspberry Pi 4) and
 # Cortex-A76 (Raspberry Pi 5) without the hardware: compiles
-# devuziz/kernels_arm.cpp as the build does, takes the vector loop of each
-# hot kernel from the assembly and has llvm-mca schedule 1000 iterations of
-# it. LLVM (16, Debian 12's newest) models both cores with its Cortex-A57
+# devuziz/audio/kernels_arm.cpp as the build does, takes the vector loop of
+# each hot kernel from the assembly and has llvm-mca schedule 1000 iterations
+# of it. LLVM (16, Debian 12's newest) models both cores with its Cortex-A57
 # model, which is narrower than the A76, so the A76 is also given with the
 # widest model of a near core that LLVM has, Neoverse N2, as the other end
 # of a range. llvm-mca assumes every load hits L1 and every branch is
@@ -17,11 +17,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 aarch64-linux-gnu-g++ -std=c++17 -O3 -DNDEBUG -ffp-contract=off \
   -fno-exceptions -fno-rtti -I/usr/include/pd -I"$DEVUZIZ_ROOT/devuziz" \
-  -S -o "$work/kernels.s" "$DEVUZIZ_ROOT/devuziz/kernels_arm.cpp"
+  -S -o "$work/kernels.s" "$DEVUZIZ_ROOT/devuziz/audio/kernels_arm.cpp"
 # the same kernels one lane at a time, for the ratio
 aarch64-linux-gnu-g++ -std=c++17 -O3 -DNDEBUG -ffp-contract=off \
   -fno-exceptions -fno-rtti -I/usr/include/pd -I"$DEVUZIZ_ROOT/devuziz" \
-  -S -o "$work/generic.s" "$DEVUZIZ_ROOT/devuziz/kernels_generic.cpp"
+  -S -o "$work/generic.s" "$DEVUZIZ_ROOT/devuziz/audio/kernels_generic.cpp"
 
 python3 - "$work" "$mca" <<'PY'
 import re, subprocess, sys

@@ -5,7 +5,7 @@ deleted and recreated, objects created and deleted, and DSP switched off
 and on. Checks that pd neither crashes, hangs nor reports a sanitizer
 finding, and that its memory stays flat; prints its figures.
 
-    python3 tools/soak.py --build build [--wrap tests/sanitized-pd]
+    python3 tools/soak.py --build build [--wrap tests/hosts/sanitized-pd]
                           [--minutes 60] [--seed 1]
 """
 

@@ -17,7 +17,7 @@ plain=$!
 status=0
 DEVUZIZ_BUILD_DIR=$DEVUZIZ_ROOT/build-sanitized \
   $soak --build "$DEVUZIZ_ROOT/build-sanitized" --label sanitized \
-  --wrap "$DEVUZIZ_ROOT/tests/sanitized-pd" >"$log/sanitized" 2>&1 || status=1
+  --wrap "$DEVUZIZ_ROOT/tests/hosts/sanitized-pd" >"$log/sanitized" 2>&1 || status=1
 wait "$plain" || status=1
 cat "$log/plain" "$log/sanitized"
 exit "$status"

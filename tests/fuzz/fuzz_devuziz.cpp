@@ -368,7 +368,7 @@ void run_blocks(int count) {
       // or recording.
       const bool rendered =
           reinterpret_cast<t_perfroutine>(e.args[0]) == devuziz_perform &&
-          (!x->mute || x->recording) && x->wavetable.length > 0 &&
+          (!x->mute || x->live.recording) && x->wavetable.length > 0 &&
           x->windowtable.length > 0;
       // Outlets must be finite when every grain that may sound in this
       // block has a moderate amplitude.
@@ -396,9 +396,10 @@ void run_blocks(int count) {
         check_inlets(*o, waited);  // the grains it wrote, as a message's
       else
         check_block(*o, rendered, moderate_here);
-      if (x->recording && x->wavetable.length > 0 &&
-          !(x->write_index >= 0 && x->write_index < x->wavetable.length))
-        fail("write head %d outside a table of %d", x->write_index,
+      if (x->live.recording && x->wavetable.length > 0 &&
+          !(x->live.write_index >= 0 &&
+            x->live.write_index < x->wavetable.length))
+        fail("write head %d outside a table of %d", x->live.write_index,
              x->wavetable.length);
     }
     total.blocks++;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "levels.h"
+#include "sampler/levels.h"
 
 // A waveform position outside [0, L) (a huge or negative step, a stored
 // position past a shorter table, not-a-number) comes back as its remainder
@@ -114,8 +114,9 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
   const bool bandlimited = x->interpolation == READ_BANDLIMITED;
   const int mode = bandlimited ? int{READ_CUBIC} : x->interpolation;
   const wave_levels *levels =
-      bandlimited && !x->recording && levels_match(x->levels, x->wavetable)
-          ? x->levels
+      bandlimited && !x->live.recording &&
+              levels_match(x->levels.ready, x->wavetable)
+          ? x->levels.ready
           : nullptr;
 
   for (int slot = 0; slot < x->settings.pool_size; slot++) {
