@@ -28,7 +28,22 @@ struct tables {
   // For band-limited reads, the level read in place of the waveform (L its
   // length), or null.
   const double *level;
+  // A stereo source's right array (at least L samples), or null: read at
+  // the waveform's positions by the same rule.
+  const t_word *right;
 };
+
+// How a stereo grain's two reads xl and xr (the waveform and the right
+// array) mix into its two sides: l = near xl + far xr, r = far xl + near
+// xr, from its width w: near = (1 + w) / 2, far = (1 - w) / 2. At width 1
+// each side reads its own array alone, at 0 both read the mean.
+struct stereo_mix {
+  double near, far;
+};
+inline stereo_mix stereo_mix_of(float width) {
+  const double w = width;
+  return {(1.0 + w) * 0.5, (1.0 - w) * 0.5};
+}
 
 // The widened tables, one after the other in one buffer aligned to 32
 // bytes. For truncated and linear reads each is its samples, with

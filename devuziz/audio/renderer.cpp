@@ -44,23 +44,34 @@ double wrap_position(double p, double length) {
 
 // The rules, sample by sample from `start` to n-1, for a grain whose delay
 // has run out. Returns true when the grain ended (v.e is then its end
-// position); otherwise v.p and v.e are the positions reached.
-template <read_mode mode>
+// position); otherwise v.p and v.e are the positions reached. A stereo
+// grain reads the right array at the same positions, and its two reads
+// mix into its two sides by m.
+template <read_mode mode, bool stereo = false>
 bool render_plain(float *left, float *right, int start, int n, voice &v,
-                  const tables &t) {
+                  const tables &t, stereo_mix m = {}) {
   const int32_t L = static_cast<int32_t>(t.L), W = static_cast<int32_t>(t.W);
   double p = v.p, e = v.e;
   for (int j = start; j < n; j++) {
     double x;
-    if constexpr (mode == READ_CUBIC)
+    if constexpr (mode == READ_CUBIC && !stereo)
       x = t.level ? read_level<ops_scalar>(t.level, p)
                   : read_table<ops_scalar, mode, true>(t.wave, L, p);
     else
       x = read_table<ops_scalar, mode, true>(t.wave, L, p);
-    const double s =
-        (v.amplitude * read_table<ops_scalar, mode, false>(t.window, W, e)) * x;
-    left[j] = static_cast<float>(left[j] + v.left_gain * s);
-    right[j] = static_cast<float>(right[j] + s * v.right_gain);
+    const double aw =
+        v.amplitude * read_table<ops_scalar, mode, false>(t.window, W, e);
+    if constexpr (stereo) {
+      const double xr = read_table<ops_scalar, mode, true>(t.right, L, p);
+      const double sl = aw * (m.near * x + m.far * xr);
+      const double sr = aw * (m.far * x + m.near * xr);
+      left[j] = static_cast<float>(left[j] + v.left_gain * sl);
+      right[j] = static_cast<float>(right[j] + sr * v.right_gain);
+    } else {
+      const double s = aw * x;
+      left[j] = static_cast<float>(left[j] + v.left_gain * s);
+      right[j] = static_cast<float>(right[j] + s * v.right_gain);
+    }
     p += v.step;
     if (p >= t.L) {
       p -= t.L;
@@ -318,8 +329,17 @@ inline void render_plain_grain(block &b, grain *g) {
     d = 0;
   }
   float *left = left_of(b, g), *right = right_of(b, g);
+  const stereo_mix m = stereo_mix_of(g->width);
   const bool over =
-      b.mode == READ_LINEAR
+      t.right ? (b.mode == READ_LINEAR
+                     ? render_plain<READ_LINEAR, true>(left, right, start, b.n,
+                                                       v, t, m)
+                 : b.mode == READ_CUBIC
+                     ? render_plain<READ_CUBIC, true>(left, right, start, b.n,
+                                                      v, t, m)
+                     : render_plain<READ_TRUNCATED, true>(left, right, start,
+                                                          b.n, v, t, m))
+      : b.mode == READ_LINEAR
           ? render_plain<READ_LINEAR>(left, right, start, b.n, v, t)
       : b.mode == READ_CUBIC
           ? render_plain<READ_CUBIC>(left, right, start, b.n, v, t)
@@ -501,9 +521,13 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
   b.mode = x->interpolation == READ_LINEAR                 ? READ_LINEAR
            : x->interpolation == READ_CUBIC || bandlimited ? READ_CUBIC
                                                            : READ_TRUNCATED;
+  // a stereo source: both arrays read at every position (bound with the
+  // waveform, so never shorter than it)
+  const t_word *stereo =
+      x->stereo.table.length > 0 ? x->stereo.table.samples : nullptr;
   // while a take is written its levels are gone (prepare.cpp); and
-  // levels of another table are never read
-  if (bandlimited && !x->live.recording &&
+  // levels of another table are never read; a stereo source has none
+  if (bandlimited && !x->live.recording && !stereo &&
       levels_match(x->levels.ready, x->wavetable))
     b.levels = x->levels.ready;
   b.t = {x->wavetable.samples,
@@ -512,7 +536,8 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
          static_cast<double>(window_length),
          nullptr,
          nullptr,
-         nullptr};
+         nullptr,
+         stereo};
   b.window_end = window_end_marker(window_length);
   // A nonzero float at or above 2^(k + 23) is a whole multiple of 2^k. The
   // positions of a grain whose position and step are such multiples, with k
@@ -523,7 +548,7 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
       float_bits(std::ldexp(1.0f, length_exponent(wave_length) - 28));
   const uint32_t e_min =
       float_bits(std::ldexp(1.0f, length_exponent(window_length) - 29));
-  const path_kernels *kernels = devuziz_path_kernels();
+  const path_kernels *kernels = stereo ? nullptr : devuziz_path_kernels();
   const double lanes = kernels && kernels->lanes > 4 ? kernels->lanes : 4;
   b.bounds = {
       {p_min, e_min, p_min, e_min},
@@ -592,8 +617,12 @@ t_int *devuziz_perform(t_int *w) {
     outlets[c] = reinterpret_cast<t_sample *>(w[3 + c]);
   // The input first: Pd may hand the inlet's storage to an outlet, and the
   // grains then read the block as written.
-  if (x->live.recording)
-    devuziz_record_block(x, reinterpret_cast<t_sample *>(w[2]), n);
+  if (x->live.recording) {
+    // a right array records -right's inlet, or the main one without it
+    const auto *in = reinterpret_cast<const t_sample *>(w[2]);
+    devuziz_record_block(x, in, x->inlets.right_in ? x->inlets.right_in : in,
+                         n);
+  }
 #if PD_FLOATSIZE == 64
   // Pd64's outlets carry doubles: the grains add into float outlets, each
   // sum rounded to float as in 32-bit Pd, copied out whole.

@@ -36,6 +36,12 @@ static double into_table(double p, double L) {
 //              and its phase divided by it at the block's end, and it is
 //              read as a cubic grain of the level, a periodic table of its
 //              own length.
+//   a stereo source: the right array is read at the waveform's positions
+//              by the same rule (band-limited: as cubic; no levels), xl
+//              and xr; with near = (1 + width) / 2 and far = (1 - width) /
+//              2 of the grain's width, the left side takes near * xl + far
+//              * xr and the right side far * xl + near * xr, each times
+//              amplitude x window and its gain.
 static double sample_at(const t_word *table, int32_t length, int64_t k,
                         bool periodic) {
   if (periodic) {
@@ -113,8 +119,10 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
   const t_word *window = x->windowtable.samples;
   const bool bandlimited = x->interpolation == READ_BANDLIMITED;
   const int mode = bandlimited ? int{READ_CUBIC} : x->interpolation;
+  const t_word *stereo =
+      x->stereo.table.length > 0 ? x->stereo.table.samples : nullptr;
   const wave_levels *levels =
-      bandlimited && !x->live.recording &&
+      bandlimited && !x->live.recording && !stereo &&
               levels_match(x->levels.ready, x->wavetable)
           ? x->levels.ready
           : nullptr;
@@ -172,9 +180,17 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
       const double wv =
           read_table(window, nullptr, x->windowtable.length, e, false, mode);
       const double sv = read_table(wave, level, length, p, true, mode);
-      double v = (static_cast<double>(g->amplitude) * wv) * sv;
-      double l = left[j] + g->left_gain * v;
-      double r = right[j] + v * g->right_gain;
+      const double aw = static_cast<double>(g->amplitude) * wv;
+      double vl = aw * sv, vr = vl;
+      if (stereo) {
+        const double xr = read_table(stereo, nullptr, length, p, true, mode);
+        const double w = g->width, near = (1.0 + w) * 0.5,
+                     far = (1.0 - w) * 0.5;
+        vl = aw * (near * sv + far * xr);
+        vr = aw * (far * sv + near * xr);
+      }
+      double l = left[j] + g->left_gain * vl;
+      double r = right[j] + vr * g->right_gain;
       left[j] = static_cast<float>(l);
       right[j] = static_cast<float>(r);
       p = p + increment;
