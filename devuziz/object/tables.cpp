@@ -84,13 +84,14 @@ void devuziz_right(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
 // Fixed in each grain at its start, like its pan: a grain keeps the image
 // it began with while the control moves.
 void devuziz_width(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
-  const bool number = argc == 1 && argv[0].a_type == A_FLOAT;
-  const float w = number ? static_cast<float>(argv[0].a_w.w_float) : -1;
+  const float w = argc == 1 && argv[0].a_type == A_FLOAT
+                      ? static_cast<float>(argv[0].a_w.w_float)
+                      : -1;
   if (!(w >= 0 && w <= 1)) {
     char text[MAXPDSTRING] = "";
-    if (argc >= 1) atom_string(&argv[0], text, sizeof text);
-    pd_error(x, "devuziz~: width takes a number from 0 to 1%s%s; it stays %g",
-             argc >= 1 ? ", not " : "", text, x->stereo.width);
+    if (argc == 1) atom_string(&argv[0], text, sizeof text);
+    pd_error(x, "devuziz~: width takes one number from 0 to 1%s%s; it stays %g",
+             argc == 1 ? ", not " : "", text, x->stereo.width);
     return;
   }
   x->stereo.width = w;
