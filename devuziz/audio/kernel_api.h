@@ -34,11 +34,11 @@ struct tables {
 };
 
 // How a stereo grain's two reads xl and xr (the waveform and the right
-// array) mix into its two sides: l = near xl + far xr, r = far xl + near
-// xr, from its width w: near = (1 + w) / 2, far = (1 - w) / 2. At width 1
+// array) mix into its two sides: l = own xl + cross xr, r = cross xl + own
+// xr, from its width w: own = (1 + w) / 2, cross = (1 - w) / 2. At width 1
 // each side reads its own array alone, at 0 both read the mean.
 struct stereo_mix {
-  double near, far;
+  double own, cross;
 };
 inline stereo_mix stereo_mix_of(float width) {
   const double w = width;
@@ -86,6 +86,12 @@ using two_apart_kernel_fn = void (*)(float *a_left, float *a_right,
                                      const voice &a, const voice &b,
                                      const tables &t, double *p_reached);
 
+// One stereo grain (tables.right set) over `count` samples, as kernel_fn:
+// both arrays read at every position, mixed into the two sides by m.
+using stereo_kernel_fn = double (*)(float *left, float *right, int count,
+                                    const voice &v, const tables &t,
+                                    stereo_mix m);
+
 // The kernels of one read mode. Null: none, the grain takes a slower way.
 struct mode_kernels {
   kernel_fn words;    // reads Pd's element words (truncated reads only)
@@ -103,6 +109,14 @@ struct mode_kernels {
   // writes the widened tables at wave and window (wide_layout); with a
   // waveform length of 0 in t the window alone
   void (*widen)(const tables &t, double *wave, double *window);
+  // stereo grains, one at a time, the right array read from its words
+  // (of 4 samples or more): for `words`, `wide`, `pairs`, `long_wide`
+  // and `long_pairs`
+  stereo_kernel_fn stereo_words;
+  stereo_kernel_fn stereo_wide;
+  stereo_kernel_fn stereo_pairs;
+  stereo_kernel_fn stereo_long_wide;
+  stereo_kernel_fn stereo_long_pairs;
 };
 
 // Every kernel one instruction set offers.

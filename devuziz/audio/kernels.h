@@ -21,6 +21,11 @@
 
 namespace {
 
+// A kernel calls nothing (test_realtime_safety): every read and store is
+// inlined into it, whatever the compiler's budget for the file, which the
+// many kernels of one instruction set would exhaust.
+#define DEVUZIZ_KERNEL __attribute__((flatten))
+
 // How a kernel reads both tables.
 enum class table_reads {
   level,           // a band-limited level (cubic), the window widened
@@ -194,6 +199,84 @@ inline typename V::real grain_values(grain_lanes<V> &g, const tables &t) {
   return (g.amplitude * w) * x;
 }
 
+// A stereo grain's lanes: its mix beside its running state.
+template <class V>
+struct stereo_lanes {
+  grain_lanes<V> g;
+  typename V::real own, cross;
+};
+
+// The two sides' values of a stereo grain's next `lanes` samples: the
+// waveform and the window as grain_values reads them, the right array at
+// the same positions from its words; advances its positions.
+template <class V, read_mode mode, table_reads reads>
+inline void stereo_values(stereo_lanes<V> &s, const tables &t,
+                          typename V::real &left, typename V::real &right) {
+  grain_lanes<V> &g = s.g;
+  typename V::real w, x, xr;
+  if constexpr (reads == table_reads::words) {
+    static_assert(mode == READ_TRUNCATED, "words carry no guards");
+    w = V::gather_words(t.window, V::truncate(g.e));
+    const typename V::index i = V::truncate(g.p);
+    x = V::gather_words(t.wave, i);
+    xr = V::gather_words(t.right, i);
+  } else {
+    constexpr bool pairs = reads == table_reads::window_pairs ||
+                           reads == table_reads::long_wave_pairs;
+    w = pairs ? read_window_pairs<V, mode>(t.window_wide, g.e)
+              : read_wide<V, mode>(t.window_wide, g.e);
+    x = reads == table_reads::long_wave ||
+                reads == table_reads::long_wave_pairs
+            ? read_long_wave<V, mode>(t.wave, g.L, g.p)
+            : read_wide<V, mode>(t.wave_wide, g.p);
+    xr = read_long_wave<V, mode>(t.right, g.L, g.p);
+  }
+  g.p = V::wrap(g.p + g.step, g.L);
+  g.e = g.e + g.e_step;
+  const typename V::real aw = g.amplitude * w;
+  left = aw * (s.own * x + s.cross * xr);
+  right = aw * (s.cross * x + s.own * xr);
+}
+
+template <class V>
+inline stereo_lanes<V> start_stereo_lanes(const voice &v, const tables &t,
+                                          stereo_mix m) {
+  return {start_lanes<V>(v, t), V::set(m.own), V::set(m.cross)};
+}
+
+template <class V>
+inline void add_stereo_values(const grain_lanes<V> &g, typename V::real l,
+                              typename V::real r, float *left, float *right) {
+  V::store_floats(left, V::load_floats(left) + g.left_gain * l);
+  V::store_floats(right, V::load_floats(right) + r * g.right_gain);
+}
+
+// One stereo grain over `count` samples: vectors of V, the rest with S.
+template <class V, class S, read_mode mode, table_reads reads>
+DEVUZIZ_KERNEL double render_stereo_kernel(float *left, float *right, int count,
+                            const voice &v, const tables &shared,
+                            stereo_mix m) {
+  const tables t = shared;  // see render_kernel
+  constexpr int lanes = V::lanes;
+  stereo_lanes<V> s = start_stereo_lanes<V>(v, t, m);
+  int j = 0;
+  for (; j + lanes <= count; j += lanes) {
+    typename V::real l, r;
+    stereo_values<V, mode, reads>(s, t, l, r);
+    add_stereo_values<V>(s.g, l, r, left + j, right + j);
+  }
+  voice rest = v;
+  rest.p = V::first(s.g.p);
+  rest.e = V::first(s.g.e);
+  stereo_lanes<S> one = start_stereo_lanes<S>(rest, t, m);
+  for (; j < count; j++) {
+    double l, r;
+    stereo_values<S, mode, reads>(one, t, l, r);
+    add_stereo_values<S>(one.g, l, r, left + j, right + j);
+  }
+  return one.g.p;
+}
+
 // Adds `lanes` values of one grain into as many outlet samples, each
 // rounded to float.
 template <class V>
@@ -233,7 +316,7 @@ inline double rest(float *left, float *right, int j, int count, double p,
 
 // One grain over `count` samples: vectors of V, the rest with S.
 template <class V, class S, read_mode mode, table_reads reads>
-double render_kernel(float *left, float *right, int count, const voice &v,
+DEVUZIZ_KERNEL double render_kernel(float *left, float *right, int count, const voice &v,
                      const tables &shared) {
   // a copy that the outlet stores cannot change, as far as the compiler
   // knows: its pointers stay in registers
@@ -278,7 +361,7 @@ inline void usual_block(const voice &a, const voice &b, const tables &t,
 // Two grains, a before b in slot order, both with window pairs, over the
 // same samples: one pass over the outlets instead of two.
 template <class V, class S, read_mode mode>
-void render_two_kernel(float *left, float *right, int count, const voice &a,
+DEVUZIZ_KERNEL void render_two_kernel(float *left, float *right, int count, const voice &a,
                        const voice &b, const tables &shared,
                        double *p_reached) {
   const tables t = shared;  // see render_kernel
@@ -307,7 +390,7 @@ void render_two_kernel(float *left, float *right, int count, const voice &a,
 // The same for grains that sound in other outlet channels: a's values are
 // stored before b's are loaded, so a channel both share gets a's first.
 template <class V, class S, read_mode mode>
-void render_two_apart_kernel(float *a_left, float *a_right, float *b_left,
+DEVUZIZ_KERNEL void render_two_apart_kernel(float *a_left, float *a_right, float *b_left,
                              float *b_right, int count, const voice &a,
                              const voice &b, const tables &shared,
                              double *p_reached) {
@@ -403,7 +486,14 @@ constexpr mode_kernels kernels_of_mode(kernel_fn words,
           render_kernel<V, S, mode, table_reads::long_wave_pairs>,
           render_kernel<V, S, READ_CUBIC, table_reads::level>,
           render_kernel<V, S, READ_CUBIC, table_reads::level_pairs>,
-          widen};
+          widen,
+          mode == READ_TRUNCATED
+              ? render_stereo_kernel<V, S, READ_TRUNCATED, table_reads::words>
+              : nullptr,
+          render_stereo_kernel<V, S, mode, table_reads::wide>,
+          render_stereo_kernel<V, S, mode, table_reads::window_pairs>,
+          render_stereo_kernel<V, S, mode, table_reads::long_wave>,
+          render_stereo_kernel<V, S, mode, table_reads::long_wave_pairs>};
 }
 
 template <class V, class S>

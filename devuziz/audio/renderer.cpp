@@ -63,8 +63,8 @@ bool render_plain(float *left, float *right, int start, int n, voice &v,
         v.amplitude * read_table<ops_scalar, mode, false>(t.window, W, e);
     if constexpr (stereo) {
       const double xr = read_table<ops_scalar, mode, true>(t.right, L, p);
-      const double sl = aw * (m.near * x + m.far * xr);
-      const double sr = aw * (m.far * x + m.near * xr);
+      const double sl = aw * (m.own * x + m.cross * xr);
+      const double sr = aw * (m.cross * x + m.own * xr);
       left[j] = static_cast<float>(left[j] + v.left_gain * sl);
       right[j] = static_cast<float>(right[j] + sr * v.right_gain);
     } else {
@@ -248,6 +248,7 @@ struct block {
   double grid;
   const mode_kernels *kernels;  // null: every grain the plain way
   kernel_fn kernel;  // for exact grains that do not read window pairs
+  stereo_kernel_fn stereo_kernel;  // the same for stereo grains
   double *wide;      // room for the widened tables, or null
   wide_layout layout;
   bool wave_fits;  // else the window is widened alone
@@ -298,6 +299,7 @@ inline void release_held(block &b) {
 }
 
 // A grain the kernels cannot take: the rules, sample by sample.
+template <bool stereo>
 inline void render_plain_grain(block &b, grain *g) {
   const float env_phase = g->env_phase;
   const float e_step = g->env_increment;
@@ -329,9 +331,9 @@ inline void render_plain_grain(block &b, grain *g) {
     d = 0;
   }
   float *left = left_of(b, g), *right = right_of(b, g);
-  const stereo_mix m = stereo_mix_of(g->width);
+  const stereo_mix m = stereo ? stereo_mix_of(g->width) : stereo_mix{};
   const bool over =
-      t.right ? (b.mode == READ_LINEAR
+      stereo ? (b.mode == READ_LINEAR
                      ? render_plain<READ_LINEAR, true>(left, right, start, b.n,
                                                        v, t, m)
                  : b.mode == READ_CUBIC
@@ -367,10 +369,45 @@ inline void widen_tables(block &b) {
   t.wave_wide = b.wave_fits ? wave : nullptr;
   t.window_wide = window;
   b.kernel = b.wave_fits ? b.kernels->wide : b.kernels->long_wide;
+  b.stereo_kernel =
+      b.wave_fits ? b.kernels->stereo_wide : b.kernels->stereo_long_wide;
+}
+
+// The samples a grain sounds before it ends in this block, k the first
+// count at which the (exact) window position reaches W.
+inline int samples_to_end(const voice &v, int count, double W) {
+  const double guess = std::ceil((W - v.e) / v.e_step);
+  int k = guess < 1 ? 1 : guess > count ? count : static_cast<int>(guess);
+  while (k > 1 && v.e + (k - 1) * v.e_step >= W) k--;
+  while (v.e + k * v.e_step < W) k++;
+  return k;
+}
+
+// A stereo grain of an exact block, as render_exact_grain, one at a time.
+inline void render_exact_stereo(block &b, grain *g, const voice &v, int start,
+                                int32_t d, bool pairs) {
+  const tables &t = b.t;
+  const int count = b.n - start;
+  const stereo_kernel_fn render = !pairs        ? b.stereo_kernel
+                                  : t.wave_wide ? b.kernels->stereo_pairs
+                                                : b.kernels->stereo_long_pairs;
+  const stereo_mix m = stereo_mix_of(g->width);
+  float *left = left_of(b, g) + start, *right = right_of(b, g) + start;
+  const double e_end = v.e + count * v.e_step;
+  if (e_end < t.W) {
+    write_back(b, g, render(left, right, count, v, t, m), e_end, count);
+    g->delay = d;
+    return;
+  }
+  const int k = samples_to_end(v, count, t.W);
+  render(left, right, k, v, t, m);
+  const float stored = static_cast<float>(v.e + k * v.e_step);
+  g->env_phase = stored >= t.W ? stored : b.window_end;
 }
 
 // A grain of an exact block: its delay becomes a start index, its end a
 // sample count, and a kernel renders the samples between.
+template <bool stereo>
 inline void render_exact_grain(block &b, grain *g) {
   const float env_phase = g->env_phase;
   const float e_step = g->env_increment;
@@ -393,6 +430,7 @@ inline void render_exact_grain(block &b, grain *g) {
   const int count = b.n - start;
   // e_step < 1/3: a float below 1/3 is below the float 1/3 rounds up to
   const bool pairs = t.window_wide && e_step < static_cast<float>(1.0 / 3.0);
+  if constexpr (stereo) return render_exact_stereo(b, g, v, start, d, pairs);
   const kernel_fn render = !pairs        ? b.kernel
                            : t.level     ? b.kernels->level_pairs
                            : t.wave_wide ? b.kernels->pairs
@@ -434,10 +472,7 @@ inline void render_exact_grain(block &b, grain *g) {
   // The grain ends in this block: after k samples, k the first count at
   // which the (exact) window position reaches W. Only env_phase is
   // stored then: delay and phase keep their values from the block's start.
-  const double guess = std::ceil((t.W - v.e) / v.e_step);
-  int k = guess < 1 ? 1 : guess > count ? count : static_cast<int>(guess);
-  while (k > 1 && v.e + (k - 1) * v.e_step >= t.W) k--;
-  while (v.e + k * v.e_step < t.W) k++;
+  const int k = samples_to_end(v, count, t.W);
   render(left, right, k, v, t);
   const float stored = static_cast<float>(v.e + k * v.e_step);
   g->env_phase = stored >= t.W ? stored : b.window_end;
@@ -480,9 +515,9 @@ __attribute__((noinline)) void render_level_grain(block &b, grain *g,
     record->start *= level.up;
   }
   if (exact)
-    render_exact_grain(b, g);
+    render_exact_grain<false>(b, g);
   else
-    render_plain_grain(b, g);
+    render_plain_grain<false>(b, g);
   if (record) {
     record->position *= level.down;
     record->start *= level.down;
@@ -494,7 +529,9 @@ __attribute__((noinline)) void render_level_grain(block &b, grain *g,
   b.kernel = kernel;
 }
 
-// Every grain of the block into the float outlets `channels`.
+// Every grain of the block into the float outlets `channels`, all of them
+// mono or all stereo (a stereo source bound), chosen once per block.
+template <bool stereo>
 void render_block(devuziz_object *x, float *const *channels, int vectors,
                   int n) {
   for (int c = 0; c < vectors; c++)
@@ -521,10 +558,6 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
   b.mode = x->interpolation == READ_LINEAR                 ? READ_LINEAR
            : x->interpolation == READ_CUBIC || bandlimited ? READ_CUBIC
                                                            : READ_TRUNCATED;
-  // a stereo source: both arrays read at every position (bound with the
-  // waveform, so never shorter than it)
-  const t_word *stereo =
-      x->stereo.table.length > 0 ? x->stereo.table.samples : nullptr;
   // while a take is written its levels are gone (prepare.cpp); and
   // levels of another table are never read; a stereo source has none
   if (bandlimited && !x->live.recording && !stereo &&
@@ -537,7 +570,9 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
          nullptr,
          nullptr,
          nullptr,
-         stereo};
+         // both arrays read at every position (bound with the waveform,
+         // so never shorter than it)
+         stereo ? x->stereo.table.samples : nullptr};
   b.window_end = window_end_marker(window_length);
   // A nonzero float at or above 2^(k + 23) is a whole multiple of 2^k. The
   // positions of a grain whose position and step are such multiples, with k
@@ -548,7 +583,10 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
       float_bits(std::ldexp(1.0f, length_exponent(wave_length) - 28));
   const uint32_t e_min =
       float_bits(std::ldexp(1.0f, length_exponent(window_length) - 29));
-  const path_kernels *kernels = stereo ? nullptr : devuziz_path_kernels();
+  // a stereo grain reads the right array's neighbours from its words,
+  // which wrap once in a waveform of 4 samples or more
+  const path_kernels *kernels =
+      stereo && wave_length < 4 ? nullptr : devuziz_path_kernels();
   const double lanes = kernels && kernels->lanes > 4 ? kernels->lanes : 4;
   b.bounds = {
       {p_min, e_min, p_min, e_min},
@@ -564,6 +602,7 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
   if (kernels) {
     b.kernels = &kernels->modes[b.mode];
     b.kernel = b.kernels->words;
+    b.stereo_kernel = b.kernels->stereo_words;
     b.layout = wide_layout_of(b.mode, wave_length, window_length);
     b.wave_fits = b.layout.size <= WIDE_ROOM;
     // a waveform too long to widen is read from its words (4 samples or
@@ -591,10 +630,10 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
     if (level >= 0) {
       render_level_grain(b, g, b.levels->level[level]);
     } else if (b.kernels && exact_fields(g, b.bounds)) {
-      render_exact_grain(b, g);
+      render_exact_grain<stereo>(b, g);
     } else {
       release_held(b);
-      render_plain_grain(b, g);
+      render_plain_grain<stereo>(b, g);
     }
     // a grain that ended in the block (a held one is checked at its
     // write-back)
@@ -604,6 +643,14 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
   if (x->mute)
     for (int c = 0; c < vectors; c++)
       for (int j = 0; j < n; j++) channels[c][j] = 0;
+}
+
+void render_source(devuziz_object *x, float *const *channels, int vectors,
+                   int n) {
+  if (x->stereo.table.length > 0)
+    render_block<true>(x, channels, vectors, n);
+  else
+    render_block<false>(x, channels, vectors, n);
 }
 
 }  // namespace
@@ -629,11 +676,11 @@ t_int *devuziz_perform(t_int *w) {
   float *channels[MAX_CHANNELS + 1];
   for (int c = 0; c < vectors; c++)
     channels[c] = x->outlets.float_outlets + static_cast<size_t>(c) * n;
-  render_block(x, channels, vectors, n);
+  render_source(x, channels, vectors, n);
   for (int c = 0; c < vectors; c++)
     for (int j = 0; j < n; j++) outlets[c][j] = channels[c][j];
 #else
-  render_block(x, outlets, vectors, n);
+  render_source(x, outlets, vectors, n);
 #endif
   return w + 4 + vectors;
 }

@@ -38,10 +38,10 @@ static double into_table(double p, double L) {
 //              own length.
 //   a stereo source: the right array is read at the waveform's positions
 //              by the same rule (band-limited: as cubic; no levels), xl
-//              and xr; with near = (1 + width) / 2 and far = (1 - width) /
-//              2 of the grain's width, the left side takes near * xl + far
-//              * xr and the right side far * xl + near * xr, each times
-//              amplitude x window and its gain.
+//              and xr; with own = (1 + width) / 2 and cross = (1 - width)
+//              / 2 of the grain's width, the left side takes own * xl +
+//              cross * xr and the right side cross * xl + own * xr, each
+//              times amplitude x window and its gain.
 static double sample_at(const t_word *table, int32_t length, int64_t k,
                         bool periodic) {
   if (periodic) {
@@ -184,10 +184,10 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
       double vl = aw * sv, vr = vl;
       if (stereo) {
         const double xr = read_table(stereo, nullptr, length, p, true, mode);
-        const double w = g->width, near = (1.0 + w) * 0.5,
-                     far = (1.0 - w) * 0.5;
-        vl = aw * (near * sv + far * xr);
-        vr = aw * (far * sv + near * xr);
+        const double w = g->width, own = (1.0 + w) * 0.5,
+                     cross = (1.0 - w) * 0.5;
+        vl = aw * (own * sv + cross * xr);
+        vr = aw * (cross * sv + own * xr);
       }
       double l = left[j] + g->left_gain * vl;
       double r = right[j] + vr * g->right_gain;
