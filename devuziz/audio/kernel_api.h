@@ -29,8 +29,11 @@ struct tables {
   // length), or null.
   const double *level;
   // A stereo source's right array (at least L samples), or null: read at
-  // the waveform's positions by the same rule.
+  // the waveform's positions by the same rule; widened beside the others
+  // for truncated and linear reads where they all fit (wide_layout), or
+  // null.
   const t_word *right;
+  const double *right_wide;
 };
 
 // How a stereo grain's two reads xl and xr (the waveform and the right
@@ -55,16 +58,23 @@ inline stereo_mix stereo_mix_of(float width) {
 // each is a row of four doubles per index, the cubic terms of its
 // neighbours (read_rules.h), the window with one more row after its end;
 // behind them both tables once more as samples, from which the rows are
-// made. The layout for a waveform length of 0 holds the window alone.
+// made. The layout for a waveform length of 0 holds the window alone. A
+// stereo source's right array follows for truncated and linear reads, as
+// the waveform is; for cubic reads its rows would not fit beside the
+// dense cloud's, and it is read from its words.
 constexpr int WIDE_BEFORE = 1;
 constexpr int WIDE_AFTER = 4;
 struct wide_layout {
-  int64_t size, wave, window;  // in doubles: the whole, where each starts
+  // in doubles: the whole, where each starts (right: 0 if not widened)
+  int64_t size, wave, window, right;
 };
-inline wide_layout wide_layout_of(int mode, int64_t L, int64_t W) {
+inline wide_layout wide_layout_of(int mode, int64_t L, int64_t W,
+                                  bool stereo = false) {
   const int64_t samples = L + W + 2 * (WIDE_BEFORE + WIDE_AFTER);
-  if (mode == READ_CUBIC) return {4 * (L + W + 1) + samples, 0, 4 * L};
-  return {samples, WIDE_BEFORE, L + WIDE_AFTER + 2 * WIDE_BEFORE};
+  if (mode == READ_CUBIC) return {4 * (L + W + 1) + samples, 0, 4 * L, 0};
+  const bool right = stereo && L > 0;
+  return {samples + (right ? L + WIDE_BEFORE + WIDE_AFTER : 0), WIDE_BEFORE,
+          L + WIDE_AFTER + 2 * WIDE_BEFORE, right ? samples + WIDE_BEFORE : 0};
 }
 
 // How a kernel renders `count` samples of a grain in an exact block: both
@@ -109,9 +119,11 @@ struct mode_kernels {
   // writes the widened tables at wave and window (wide_layout); with a
   // waveform length of 0 in t the window alone
   void (*widen)(const tables &t, double *wave, double *window);
-  // stereo grains, one at a time, the right array read from its words
-  // (of 4 samples or more): for `words`, `wide`, `pairs`, `long_wide`
-  // and `long_pairs`
+  // stereo grains, one at a time, for `words`, `wide`, `pairs`,
+  // `long_wide` and `long_pairs`: the right array read widened (truncated
+  // and linear reads; from `wide` on) or from its words (of 4 samples or
+  // more), which widen_right widens at `right` (null for cubic reads)
+  void (*widen_right)(const tables &t, double *right);
   stereo_kernel_fn stereo_words;
   stereo_kernel_fn stereo_wide;
   stereo_kernel_fn stereo_pairs;

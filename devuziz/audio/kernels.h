@@ -225,11 +225,13 @@ inline void stereo_values(stereo_lanes<V> &s, const tables &t,
                            reads == table_reads::long_wave_pairs;
     w = pairs ? read_window_pairs<V, mode>(t.window_wide, g.e)
               : read_wide<V, mode>(t.window_wide, g.e);
-    x = reads == table_reads::long_wave ||
-                reads == table_reads::long_wave_pairs
-            ? read_long_wave<V, mode>(t.wave, g.L, g.p)
-            : read_wide<V, mode>(t.wave_wide, g.p);
-    xr = read_long_wave<V, mode>(t.right, g.L, g.p);
+    constexpr bool long_wave = reads == table_reads::long_wave ||
+                               reads == table_reads::long_wave_pairs;
+    x = long_wave ? read_long_wave<V, mode>(t.wave, g.L, g.p)
+                  : read_wide<V, mode>(t.wave_wide, g.p);
+    xr = long_wave || mode == READ_CUBIC
+             ? read_long_wave<V, mode>(t.right, g.L, g.p)
+             : read_wide<V, mode>(t.right_wide, g.p);
   }
   g.p = V::wrap(g.p + g.step, g.L);
   g.e = g.e + g.e_step;
@@ -428,15 +430,26 @@ inline void widen_table(const t_word *table, int32_t length, double *to) {
   for (; i < length; i++) S::store(to + i, S::load_words(table + i));
 }
 
+// A periodic table widened, with its guard elements (wide_layout).
+template <class V, class S>
+inline void widen_periodic(const t_word *table, int32_t L, double *to) {
+  widen_table<V, S>(table, L, to);
+  to[-1] = to[L - 1];
+  for (int32_t i = 0; i < WIDE_AFTER; i++) to[L + i] = to[i % L];
+}
+
+// A stereo source's right array, as the waveform.
+template <class V, class S>
+inline void widen_right(const tables &t, double *right) {
+  widen_periodic<V, S>(t.right, static_cast<int32_t>(t.L), right);
+}
+
 // Both tables widened to double with their guard elements (wide_layout).
 template <class V, class S>
 inline void widen_samples(const tables &t, double *wave, double *window) {
   const int32_t L = static_cast<int32_t>(t.L), W = static_cast<int32_t>(t.W);
-  if (L > 0) {  // 0: the window alone (a waveform too long to widen)
-    widen_table<V, S>(t.wave, L, wave);
-    wave[-1] = wave[L - 1];
-    for (int32_t i = 0; i < WIDE_AFTER; i++) wave[L + i] = wave[i % L];
-  }
+  // 0: the window alone (a waveform too long to widen)
+  if (L > 0) widen_periodic<V, S>(t.wave, L, wave);
   widen_table<V, S>(t.window, W, window);
   window[-1] = window[0];
   for (int32_t i = 0; i < WIDE_AFTER; i++) window[W + i] = window[W - 1];
@@ -487,6 +500,7 @@ constexpr mode_kernels kernels_of_mode(kernel_fn words,
           render_kernel<V, S, READ_CUBIC, table_reads::level>,
           render_kernel<V, S, READ_CUBIC, table_reads::level_pairs>,
           widen,
+          mode == READ_CUBIC ? nullptr : widen_right<V, S>,
           mode == READ_TRUNCATED
               ? render_stereo_kernel<V, S, READ_TRUNCATED, table_reads::words>
               : nullptr,

@@ -368,6 +368,10 @@ inline void widen_tables(block &b) {
   b.kernels->widen(which, wave, window);
   t.wave_wide = b.wave_fits ? wave : nullptr;
   t.window_wide = window;
+  if (b.layout.right) {
+    b.kernels->widen_right(t, b.wide + b.layout.right);
+    t.right_wide = b.wide + b.layout.right;
+  }
   b.kernel = b.wave_fits ? b.kernels->wide : b.kernels->long_wide;
   b.stereo_kernel =
       b.wave_fits ? b.kernels->stereo_wide : b.kernels->stereo_long_wide;
@@ -572,7 +576,8 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
          nullptr,
          // both arrays read at every position (bound with the waveform,
          // so never shorter than it)
-         stereo ? x->stereo.table.samples : nullptr};
+         stereo ? x->stereo.table.samples : nullptr,
+         nullptr};
   b.window_end = window_end_marker(window_length);
   // A nonzero float at or above 2^(k + 23) is a whole multiple of 2^k. The
   // positions of a grain whose position and step are such multiples, with k
@@ -603,7 +608,7 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
     b.kernels = &kernels->modes[b.mode];
     b.kernel = b.kernels->words;
     b.stereo_kernel = b.kernels->stereo_words;
-    b.layout = wide_layout_of(b.mode, wave_length, window_length);
+    b.layout = wide_layout_of(b.mode, wave_length, window_length, stereo);
     b.wave_fits = b.layout.size <= WIDE_ROOM;
     // a waveform too long to widen is read from its words (4 samples or
     // more: its neighbours wrap once), the window widened alone
