@@ -30,8 +30,7 @@ struct tables {
   const double *level;
   // A stereo source's right array (at least L samples), or null: read at
   // the waveform's positions by the same rule; widened beside the others
-  // for truncated and linear reads where they all fit (wide_layout), or
-  // null.
+  // where they all fit (wide_layout), or null.
   const t_word *right;
   const double *right_wide;
 };
@@ -60,8 +59,11 @@ inline stereo_mix stereo_mix_of(float width) {
 // behind them both tables once more as samples, from which the rows are
 // made. The layout for a waveform length of 0 holds the window alone. A
 // stereo source's right array follows for truncated and linear reads, as
-// the waveform is; for cubic reads its rows would not fit beside the
-// dense cloud's, and it is read from its words.
+// the waveform is. For cubic reads rows of both arrays would not fit beside
+// the dense cloud's window: both arrays are their samples with the guards
+// (read as a band-limited level is, read_level), then the window's rows
+// (at a multiple of 4 doubles, for the rows' aligned loads) and the window
+// once more as samples, from which they are made.
 constexpr int WIDE_BEFORE = 1;
 constexpr int WIDE_AFTER = 4;
 struct wide_layout {
@@ -70,11 +72,17 @@ struct wide_layout {
 };
 inline wide_layout wide_layout_of(int mode, int64_t L, int64_t W,
                                   bool stereo = false) {
-  const int64_t samples = L + W + 2 * (WIDE_BEFORE + WIDE_AFTER);
+  constexpr int64_t guards = WIDE_BEFORE + WIDE_AFTER;
+  const int64_t samples = L + W + 2 * guards;
+  stereo = stereo && L > 0;
+  if (mode == READ_CUBIC && stereo) {
+    const int64_t window = (2 * (L + guards) + 3) / 4 * 4;
+    return {window + 4 * (W + 1) + W + guards, WIDE_BEFORE, window,
+            L + guards + WIDE_BEFORE};
+  }
   if (mode == READ_CUBIC) return {4 * (L + W + 1) + samples, 0, 4 * L, 0};
-  const bool right = stereo && L > 0;
-  return {samples + (right ? L + WIDE_BEFORE + WIDE_AFTER : 0), WIDE_BEFORE,
-          L + WIDE_AFTER + 2 * WIDE_BEFORE, right ? samples + WIDE_BEFORE : 0};
+  return {samples + (stereo ? L + guards : 0), WIDE_BEFORE,
+          L + WIDE_AFTER + 2 * WIDE_BEFORE, stereo ? samples + WIDE_BEFORE : 0};
 }
 
 // How a kernel renders `count` samples of a grain in an exact block: both
@@ -120,10 +128,11 @@ struct mode_kernels {
   // waveform length of 0 in t the window alone
   void (*widen)(const tables &t, double *wave, double *window);
   // stereo grains, one at a time, for `words`, `wide`, `pairs`,
-  // `long_wide` and `long_pairs`: the right array read widened (truncated
-  // and linear reads; from `wide` on) or from its words (of 4 samples or
-  // more), which widen_right widens at `right` (null for cubic reads)
-  void (*widen_right)(const tables &t, double *right);
+  // `long_wide` and `long_pairs`: both arrays read widened, as
+  // widen_stereo widens them with the window (the stereo layout of
+  // wide_layout), or from their words (of 4 samples or more)
+  void (*widen_stereo)(const tables &t, double *wave, double *right,
+                       double *window);
   stereo_kernel_fn stereo_words;
   stereo_kernel_fn stereo_wide;
   stereo_kernel_fn stereo_pairs;

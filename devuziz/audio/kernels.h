@@ -225,13 +225,18 @@ inline void stereo_values(stereo_lanes<V> &s, const tables &t,
                            reads == table_reads::long_wave_pairs;
     w = pairs ? read_window_pairs<V, mode>(t.window_wide, g.e)
               : read_wide<V, mode>(t.window_wide, g.e);
-    constexpr bool long_wave = reads == table_reads::long_wave ||
-                               reads == table_reads::long_wave_pairs;
-    x = long_wave ? read_long_wave<V, mode>(t.wave, g.L, g.p)
-                  : read_wide<V, mode>(t.wave_wide, g.p);
-    xr = long_wave || mode == READ_CUBIC
-             ? read_long_wave<V, mode>(t.right, g.L, g.p)
-             : read_wide<V, mode>(t.right_wide, g.p);
+    if constexpr (reads == table_reads::long_wave ||
+                  reads == table_reads::long_wave_pairs) {
+      x = read_long_wave<V, mode>(t.wave, g.L, g.p);
+      xr = read_long_wave<V, mode>(t.right, g.L, g.p);
+    } else if constexpr (mode == READ_CUBIC) {
+      // samples, not rows (wide_layout)
+      x = read_level<V>(t.wave_wide, g.p);
+      xr = read_level<V>(t.right_wide, g.p);
+    } else {
+      x = read_wide<V, mode>(t.wave_wide, g.p);
+      xr = read_wide<V, mode>(t.right_wide, g.p);
+    }
   }
   g.p = V::wrap(g.p + g.step, g.L);
   g.e = g.e + g.e_step;
@@ -438,11 +443,6 @@ inline void widen_periodic(const t_word *table, int32_t L, double *to) {
   for (int32_t i = 0; i < WIDE_AFTER; i++) to[L + i] = to[i % L];
 }
 
-// A stereo source's right array, as the waveform.
-template <class V, class S>
-inline void widen_right(const tables &t, double *right) {
-  widen_periodic<V, S>(t.right, static_cast<int32_t>(t.L), right);
-}
 
 // Both tables widened to double with their guard elements (wide_layout).
 template <class V, class S>
@@ -473,6 +473,23 @@ inline void widen_terms(const double *samples, int32_t rows, double *to) {
   }
 }
 
+// A stereo source's arrays and the window, in the stereo layout of
+// wide_layout: for cubic reads the arrays as samples, the window's rows
+// made from its samples widened behind them.
+template <class V, class S, read_mode mode>
+inline void widen_stereo(const tables &t, double *wave, double *right,
+                         double *window) {
+  const int32_t L = static_cast<int32_t>(t.L), W = static_cast<int32_t>(t.W);
+  widen_periodic<V, S>(t.right, L, right);
+  if constexpr (mode != READ_CUBIC) return widen_samples<V, S>(t, wave, window);
+  widen_periodic<V, S>(t.wave, L, wave);
+  double *samples = window + 4 * (W + 1) + WIDE_BEFORE;
+  widen_table<V, S>(t.window, W, samples);
+  samples[-1] = samples[0];
+  for (int32_t i = 0; i < WIDE_AFTER; i++) samples[W + i] = samples[W - 1];
+  widen_terms<V, S>(samples, W + 1, window);
+}
+
 // The samples widened behind the rows first, then the rows from them.
 template <class V, class S>
 inline void widen_cubic(const tables &t, double *wave, double *window) {
@@ -500,7 +517,7 @@ constexpr mode_kernels kernels_of_mode(kernel_fn words,
           render_kernel<V, S, READ_CUBIC, table_reads::level>,
           render_kernel<V, S, READ_CUBIC, table_reads::level_pairs>,
           widen,
-          mode == READ_CUBIC ? nullptr : widen_right<V, S>,
+          widen_stereo<V, S, mode>,
           mode == READ_TRUNCATED
               ? render_stereo_kernel<V, S, READ_TRUNCATED, table_reads::words>
               : nullptr,

@@ -365,13 +365,14 @@ inline void widen_tables(block &b) {
   double *wave = b.wide + b.layout.wave, *window = b.wide + b.layout.window;
   tables which = t;
   if (!b.wave_fits) which.L = 0;
-  b.kernels->widen(which, wave, window);
+  if (b.layout.right) {  // a stereo source's layout
+    b.kernels->widen_stereo(t, wave, b.wide + b.layout.right, window);
+    t.right_wide = b.wide + b.layout.right;
+  } else {
+    b.kernels->widen(which, wave, window);
+  }
   t.wave_wide = b.wave_fits ? wave : nullptr;
   t.window_wide = window;
-  if (b.layout.right) {
-    b.kernels->widen_right(t, b.wide + b.layout.right);
-    t.right_wide = b.wide + b.layout.right;
-  }
   b.kernel = b.wave_fits ? b.kernels->wide : b.kernels->long_wide;
   b.stereo_kernel =
       b.wave_fits ? b.kernels->stereo_wide : b.kernels->stereo_long_wide;
