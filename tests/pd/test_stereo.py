@@ -8,6 +8,7 @@ for bit."""
 
 import unittest
 
+from devuziz_model import ObjectScenario, run_scenarios
 from pdharness import Patch, PdTestCase, ones
 
 RATE = 44100
@@ -186,6 +187,28 @@ class Stereo(PdTestCase):
         out_l, out_r = r.rec["two-0"], r.rec["two-1"]
         self.assertTrue(any(out_l))
         self.assertEqual(out_r, [-v for v in out_l])
+
+    def test_clouds_against_the_model(self):
+        # clouds from a stereo source, each grain keeping the width it
+        # started with while "width" moves, in every read mode, on two
+        # outlets and on four; and a right array taken away and given back
+        arrays = dict(waveform=LEFT, window=WINDOW, right=RIGHT,
+                      short=RIGHT[:40])
+        cloud = [(0, "grist 6 20 200 900 0 1 0.2 1 5 12"), (0, "spray"),
+                 (2, "width 0.25"), (2, "spray"), (4, "width 0"),
+                 (4, "spray"), (6, "width 0.75"), (6, "spray")]
+        cases = [ObjectScenario("c%d" % mode, arrays,
+                                [(0, "right right"), (0, "interpolate %d" % mode)]
+                                + cloud, 16)
+                 for mode in range(4)]
+        cases.append(ObjectScenario(
+            "four", arrays, [(0, "right right")] + cloud
+            + [(8, "right"), (8, "spray"), (10, "right short"), (10, "spray")],
+            16, flags="-channels 4"))
+        r, console = run_scenarios(cases)
+        self.assertConsole(r, console)
+        for s in cases:
+            s.check(self, r)
 
     def test_trigger_grains_over_four_outlets(self):
         # one rise, one grain at pan 0.4 of four outlets: channels 1 and 2
