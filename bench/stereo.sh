@@ -46,11 +46,8 @@ check none silent "$seconds"
 irs=$dir/instructions
 : > "$irs"
 if [ "$callgrind" != 0 ]; then
-  for name in $names; do
-    wrap="valgrind --tool=callgrind --callgrind-out-file=$dir/cg-$name/callgrind.out" bench_render "cg-$name" \
-      || { echo "FAIL: the $name render under callgrind exited non-zero"; exit 1; }
-    echo "$name $(awk '/Collected :/ {print $NF}' "$dir/cg-$name/log")" >> "$irs"
-  done
+  # shellcheck disable=SC2086
+  bench_callgrind "$irs" $names
   for name in devuziz stereo vanilla vanilla2; do check "cg-$name" sound "$callgrind"; done
   check cg-none silent "$callgrind"
 fi

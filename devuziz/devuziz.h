@@ -222,7 +222,7 @@ struct signal_inlets {
   t_clock *report_clock;  // reports both counts, once a second at most
   t_sample *trigger_in;   // the inlets' vectors in the current chain
   t_sample *head_in;
-  t_sample *right_in;     // -right's, recorded into the right array
+  t_sample *right_in;  // -right's, recorded into the right array
 };
 
 // Live recording ("record", live.cpp): while recording, the main inlet is
@@ -269,9 +269,9 @@ struct band_levels {
 // waveform's length is the shorter of the two, so every position rule
 // wraps at the shorter array.
 struct stereo_source {
-  t_symbol *name;    // the right array's name, or null: a mono source
-  table_ref table;   // bound at every binding; length 0: mono reads
-  float width;       // drawn into each grain at its start
+  t_symbol *name;   // the right array's name, or null: a mono source
+  table_ref table;  // bound at every binding; length 0: mono reads
+  float width;      // drawn into each grain at its start
 };
 
 // The vectors the grains write besides Pd's outlets (speakers.cpp).

@@ -261,8 +261,8 @@ inline void add_stereo_values(const grain_lanes<V> &g, typename V::real l,
 // One stereo grain over `count` samples: vectors of V, the rest with S.
 template <class V, class S, read_mode mode, table_reads reads>
 DEVUZIZ_KERNEL double render_stereo_kernel(float *left, float *right, int count,
-                            const voice &v, const tables &shared,
-                            stereo_mix m) {
+                                           const voice &v, const tables &shared,
+                                           stereo_mix m) {
   const tables t = shared;  // see render_kernel
   constexpr int lanes = V::lanes;
   stereo_lanes<V> s = start_stereo_lanes<V>(v, t, m);
@@ -323,8 +323,8 @@ inline double rest(float *left, float *right, int j, int count, double p,
 
 // One grain over `count` samples: vectors of V, the rest with S.
 template <class V, class S, read_mode mode, table_reads reads>
-DEVUZIZ_KERNEL double render_kernel(float *left, float *right, int count, const voice &v,
-                     const tables &shared) {
+DEVUZIZ_KERNEL double render_kernel(float *left, float *right, int count,
+                                    const voice &v, const tables &shared) {
   // a copy that the outlet stores cannot change, as far as the compiler
   // knows: its pointers stay in registers
   const tables t = shared;
@@ -368,9 +368,9 @@ inline void usual_block(const voice &a, const voice &b, const tables &t,
 // Two grains, a before b in slot order, both with window pairs, over the
 // same samples: one pass over the outlets instead of two.
 template <class V, class S, read_mode mode>
-DEVUZIZ_KERNEL void render_two_kernel(float *left, float *right, int count, const voice &a,
-                       const voice &b, const tables &shared,
-                       double *p_reached) {
+DEVUZIZ_KERNEL void render_two_kernel(float *left, float *right, int count,
+                                      const voice &a, const voice &b,
+                                      const tables &shared, double *p_reached) {
   const tables t = shared;  // see render_kernel
   if (count == USUAL_BLOCK)
     return usual_block<V, mode>(
@@ -397,10 +397,9 @@ DEVUZIZ_KERNEL void render_two_kernel(float *left, float *right, int count, cons
 // The same for grains that sound in other outlet channels: a's values are
 // stored before b's are loaded, so a channel both share gets a's first.
 template <class V, class S, read_mode mode>
-DEVUZIZ_KERNEL void render_two_apart_kernel(float *a_left, float *a_right, float *b_left,
-                             float *b_right, int count, const voice &a,
-                             const voice &b, const tables &shared,
-                             double *p_reached) {
+DEVUZIZ_KERNEL void render_two_apart_kernel(
+    float *a_left, float *a_right, float *b_left, float *b_right, int count,
+    const voice &a, const voice &b, const tables &shared, double *p_reached) {
   const tables t = shared;  // see render_kernel
   if (count == USUAL_BLOCK)
     return usual_block<V, mode>(
@@ -442,7 +441,6 @@ inline void widen_periodic(const t_word *table, int32_t L, double *to) {
   to[-1] = to[L - 1];
   for (int32_t i = 0; i < WIDE_AFTER; i++) to[L + i] = to[i % L];
 }
-
 
 // Both tables widened to double with their guard elements (wide_layout).
 template <class V, class S>

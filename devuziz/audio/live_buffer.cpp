@@ -45,8 +45,8 @@ void devuziz_record_block(devuziz_object *x, const t_sample *in,
   t_word *const samples = x->wavetable.samples;
   // a stereo source: the right array, at the same index (its length is at
   // least the waveform's)
-  t_word *const right = x->stereo.table.length > 0 ? x->stereo.table.samples
-                                                   : nullptr;
+  t_word *const right =
+      x->stereo.table.length > 0 ? x->stereo.table.samples : nullptr;
   int32_t w = x->live.write_index;
   if (w < 0 || w >= length) w = 0;
   int64_t replaced = 0;

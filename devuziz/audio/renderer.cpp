@@ -249,7 +249,7 @@ struct block {
   const mode_kernels *kernels;  // null: every grain the plain way
   kernel_fn kernel;  // for exact grains that do not read window pairs
   stereo_kernel_fn stereo_kernel;  // the same for stereo grains
-  double *wide;      // room for the widened tables, or null
+  double *wide;                    // room for the widened tables, or null
   wide_layout layout;
   bool wave_fits;  // else the window is widened alone
   // exact grains still to come before the tables are widened; 0: never,
@@ -333,14 +333,12 @@ inline void render_plain_grain(block &b, grain *g) {
   float *left = left_of(b, g), *right = right_of(b, g);
   const stereo_mix m = stereo ? stereo_mix_of(g->width) : stereo_mix{};
   const bool over =
-      stereo ? (b.mode == READ_LINEAR
-                     ? render_plain<READ_LINEAR, true>(left, right, start, b.n,
-                                                       v, t, m)
-                 : b.mode == READ_CUBIC
-                     ? render_plain<READ_CUBIC, true>(left, right, start, b.n,
-                                                      v, t, m)
-                     : render_plain<READ_TRUNCATED, true>(left, right, start,
-                                                          b.n, v, t, m))
+      stereo ? (b.mode == READ_LINEAR ? render_plain<READ_LINEAR, true>(
+                                            left, right, start, b.n, v, t, m)
+                : b.mode == READ_CUBIC ? render_plain<READ_CUBIC, true>(
+                                             left, right, start, b.n, v, t, m)
+                                       : render_plain<READ_TRUNCATED, true>(
+                                             left, right, start, b.n, v, t, m))
       : b.mode == READ_LINEAR
           ? render_plain<READ_LINEAR>(left, right, start, b.n, v, t)
       : b.mode == READ_CUBIC
@@ -568,17 +566,12 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
   if (bandlimited && !x->live.recording && !stereo &&
       levels_match(x->levels.ready, x->wavetable))
     b.levels = x->levels.ready;
-  b.t = {x->wavetable.samples,
-         x->windowtable.samples,
-         static_cast<double>(wave_length),
-         static_cast<double>(window_length),
-         nullptr,
-         nullptr,
-         nullptr,
+  b.t = {x->wavetable.samples, x->windowtable.samples,
+         static_cast<double>(wave_length), static_cast<double>(window_length),
+         nullptr, nullptr, nullptr,
          // both arrays read at every position (bound with the waveform,
          // so never shorter than it)
-         stereo ? x->stereo.table.samples : nullptr,
-         nullptr};
+         stereo ? x->stereo.table.samples : nullptr, nullptr};
   b.window_end = window_end_marker(window_length);
   // A nonzero float at or above 2^(k + 23) is a whole multiple of 2^k. The
   // positions of a grain whose position and step are such multiples, with k

@@ -449,9 +449,9 @@ void rebuild() {
 }
 
 // Creation flags and their values, the fitting and the refused.
-const char *const flag_words[] = {"-channels", "-ring",    "-mc",
-                                  "-grains",   "-bogus",   "-seed",
-                                  "-trigger",  "-head",    "-right"};
+const char *const flag_words[] = {"-channels", "-ring",  "-mc",
+                                  "-grains",   "-bogus", "-seed",
+                                  "-trigger",  "-head",  "-right"};
 constexpr int FLAG_WORD_COUNT = sizeof flag_words / sizeof flag_words[0];
 const float flag_values[] = {1, 2, 3, 8, 64, 65, 0, 600, 4096, 65536, 2.5f};
 constexpr int FLAG_VALUE_COUNT = sizeof flag_values / sizeof flag_values[0];

@@ -26,6 +26,15 @@ def blend(width, left, right):
             [far * a + near * b for a, b in zip(left, right)])
 
 
+def stereo_patch():
+    """A patch with the arrays L and R (the two channels) and window."""
+    p = Patch()
+    p.array("L", LEFT)
+    p.array("R", RIGHT)
+    p.array("window", WINDOW)
+    return p
+
+
 WIDTH = "error: devuziz~: width takes one number from 0 to 1%s; it stays 1"
 
 
@@ -65,10 +74,7 @@ class Stereo(PdTestCase):
         cases = [(1, 0.5, 0), (1, 0, 0), (1, 1, 0), (1, 0.3, 1), (1, 0.5, 2),
                  (0, 0.5, 0), (0, 0.2, 0), (0.5, 0.5, 0), (0.5, 0.8, 0),
                  (0.25, 0, 0)]
-        p = Patch()
-        p.array("L", LEFT)
-        p.array("R", RIGHT)
-        p.array("window", WINDOW)
+        p = stereo_patch()
         names = []
         for i, (width, pan, mode) in enumerate(cases):
             name = "w%d" % i
@@ -90,10 +96,7 @@ class Stereo(PdTestCase):
         self.check_pairs(r, names)
 
     def test_mono_again_and_right_by_message(self):
-        p = Patch()
-        p.array("L", LEFT)
-        p.array("R", RIGHT)
-        p.array("window", WINDOW)
+        p = stereo_patch()
         grain = (0, "grain 4 440 1 0.3")
         objects = [("flagged", "L window -right R", [grain]),
                    ("message", "L window", [(0, "right R"), grain]),
@@ -214,10 +217,7 @@ class Stereo(PdTestCase):
         # one rise, one grain at pan 0.4 of four outlets: channels 1 and 2
         # at gains of 0.2 of the way; the stereo object's channel 1 is the
         # left side's, channel 2 the right side's
-        p = Patch()
-        p.array("L", LEFT)
-        p.array("R", RIGHT)
-        p.array("window", WINDOW)
+        p = stereo_patch()
         rise = p.obj("sig~ 1")
         names = [("st", "L window -right R"), ("ml", "L window"),
                  ("mr", "R window")]

@@ -324,8 +324,8 @@ void compare_mode(fixture &f, int n, int blocks, const char *what, int mode) {
       if (!ok || bad_slot >= 0 || !map_kept) {
         failures++;
         std::printf(
-            "FAIL %s: %s%s reads, path %s, %d channels%s, n %d, block %d",
-            what, f.x.stereo.table.length ? "stereo " : "", modes[mode],
+            "FAIL %s: %s%s reads, path %s, %d channels%s, n %d, block %d", what,
+            f.x.stereo.table.length ? "stereo " : "", modes[mode],
             devuziz_render_path_name(path), f.layout.channels,
             f.layout.ring ? " (ring)" : "", n, b);
         if (!map_kept) {
