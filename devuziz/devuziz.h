@@ -297,6 +297,10 @@ struct devuziz_object {
   // "skew": the fraction of a new grain's life over which it reads the
   // first half of its window (0.5: evenly).
   float skew;
+  // Set by a message that writes a grain whose two window steps differ,
+  // cleared by the renderer after a block that leaves none busy: while it
+  // is clear, no busy slot holds one, and the renderer does not look.
+  int16_t skewed;
   grain *grains;                // settings.pool_size slots, from getbytes
   precise_position *positions;  // one per slot, from getbytes
   slot_map slots;

@@ -267,10 +267,11 @@ inline float window_end_marker(int32_t window_length) {
 // grain of duration 0 plays exactly one sample). At a skew of 0.5 both are
 // W / D bit for bit: (W / 2) / (D / 2) is W / D, exactly, before its one
 // rounding.
-inline void devuziz_window_steps(const devuziz_object *x, grain *g) {
+inline void devuziz_window_steps(devuziz_object *x, grain *g) {
   const double half = 0.5 * x->windowtable.length;
   const double skew = x->skew;
   const double early = skew * g->duration, late = (1 - skew) * g->duration;
   g->env_increment = early > 0 ? static_cast<float>(half / early) : INFINITY;
   g->late_increment = late > 0 ? static_cast<float>(half / late) : INFINITY;
+  if (g->late_increment != g->env_increment) x->skewed = 1;
 }

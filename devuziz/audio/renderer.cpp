@@ -649,16 +649,31 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
   slot_map &slots = x->slots;
   b.grains = grains;
   b.slots = &slots;
-  slot_map_for_each_busy(slots, [&](int32_t slot) {
-    grain *g = grains + slot;
-    if (g->late_increment != g->env_increment)
-      render_skewed_grain(b, g);
-    else
+  // Grains are tested for skew only while one may be busy (x->skewed): at
+  // skew 0.5 the walk is as it was.
+  if (x->skewed) {
+    bool skewed = false;
+    slot_map_for_each_busy(slots, [&](int32_t slot) {
+      grain *g = grains + slot;
+      if (g->late_increment != g->env_increment)
+        render_skewed_grain(b, g);
+      else
+        render_grain(b, g);
+      if (g->env_phase >= b.window_end)
+        slot_map_set_free(slots, slot);
+      else
+        skewed |= g->late_increment != g->env_increment;
+    });
+    x->skewed = skewed;
+  } else {
+    slot_map_for_each_busy(slots, [&](int32_t slot) {
+      grain *g = grains + slot;
       render_grain(b, g);
-    // a grain that ended in the block (a held one is checked at its
-    // write-back)
-    if (g->env_phase >= b.window_end) slot_map_set_free(slots, slot);
-  });
+      // a grain that ended in the block (a held one is checked at its
+      // write-back)
+      if (g->env_phase >= b.window_end) slot_map_set_free(slots, slot);
+    });
+  }
   release_held(b);
   if (x->mute)
     for (int c = 0; c < vectors; c++)

@@ -108,6 +108,7 @@ void devuziz_init(devuziz_object *x, int16_t flag) {
     x->cloud.minlag = 0;
     x->cloud.maxlag = 0;
     x->skew = 0.5f;
+    x->skewed = 0;
   }
   // (ms * 0.001) * rate: "grist" multiplies in the other order, and the two
   // give different integers for some inputs.

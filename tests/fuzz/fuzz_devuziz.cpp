@@ -643,8 +643,8 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
   // "skew" mostly with a fraction it takes, so that skewed grains sound
   if (std::strcmp(selector, "skew") == 0 && !atoms.empty() &&
       in.ConsumeIntegralInRange(0, 3) != 0) {
-    static const float skews[] = {0.0f, 1.0f, 0.5f, 0.25f, 0.75f, 1e-6f,
-                                  0.999f};
+    static const float skews[] = {0.0f,  1.0f,  0.5f,  0.25f,
+                                  0.75f, 1e-6f, 0.999f};
     SETFLOAT(&atoms[0], in.ConsumeBool()
                             ? skews[in.ConsumeIntegralInRange(0, 6)]
                             : in.ConsumeFloatingPointInRange(0.0f, 1.0f));

@@ -324,6 +324,9 @@ void compare_mode(fixture &f, int n, int blocks, const char *what, int mode) {
     f.pool = start;
     f.records = start_records;
     f.map_pool();
+    // as after a message that wrote skewed grains: the renderer clears it
+    // once none is left
+    f.x.skewed = 1;
     for (int b = 0; b < blocks; b++) {
       vectors out(count, n);
       // the object, the inlet (never read), the vectors, n, the next routine
