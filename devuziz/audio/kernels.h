@@ -23,7 +23,9 @@ namespace {
 
 // A kernel calls nothing (test_realtime_safety): every read and store is
 // inlined into it, whatever the compiler's budget for the file, which the
-// many kernels of one instruction set would exhaust.
+// many kernels of one instruction set would exhaust. The two-grain pass is
+// left to the compiler, which inlines its reads within the budget: flattened
+// it came out 1 % longer in cubic reads.
 #define DEVUZIZ_KERNEL __attribute__((flatten))
 
 // How a kernel reads both tables.
@@ -368,9 +370,9 @@ inline void usual_block(const voice &a, const voice &b, const tables &t,
 // Two grains, a before b in slot order, both with window pairs, over the
 // same samples: one pass over the outlets instead of two.
 template <class V, class S, read_mode mode>
-DEVUZIZ_KERNEL void render_two_kernel(float *left, float *right, int count,
-                                      const voice &a, const voice &b,
-                                      const tables &shared, double *p_reached) {
+void render_two_kernel(float *left, float *right, int count, const voice &a,
+                       const voice &b, const tables &shared,
+                       double *p_reached) {
   const tables t = shared;  // see render_kernel
   if (count == USUAL_BLOCK)
     return usual_block<V, mode>(
