@@ -265,6 +265,10 @@ struct band_levels {
   // and those being made, in pieces, from levels.clock (prepare.cpp).
   wave_levels *ready;
   level_builder *work;
+  // A stereo source's right array has its own, made and put in use with
+  // the waveform's: both ready or neither.
+  wave_levels *right_ready;
+  level_builder *right_work;
   t_clock *clock;
   retired_memory *retired;  // given back a piece per tick
 };

@@ -30,7 +30,9 @@ struct tables {
   const double *level;
   // A stereo source's right array (at least L samples), or null: read at
   // the waveform's positions by the same rule; widened beside the others
-  // where they all fit (wide_layout), or null.
+  // where they all fit (wide_layout), or null. For band-limited reads of a
+  // stereo source, level and right_wide (and wave_wide) are both arrays'
+  // levels of the grain's step.
   const t_word *right;
   const double *right_wide;
 };

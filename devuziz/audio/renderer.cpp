@@ -54,7 +54,7 @@ bool render_plain(float *left, float *right, int start, int n, voice &v,
   double p = v.p, e = v.e;
   for (int j = start; j < n; j++) {
     double x;
-    if constexpr (mode == READ_CUBIC && !stereo)
+    if constexpr (mode == READ_CUBIC)
       x = t.level ? read_level<ops_scalar>(t.level, p)
                   : read_table<ops_scalar, mode, true>(t.wave, L, p);
     else
@@ -62,7 +62,13 @@ bool render_plain(float *left, float *right, int start, int n, voice &v,
     const double aw =
         v.amplitude * read_table<ops_scalar, mode, false>(t.window, W, e);
     if constexpr (stereo) {
-      const double xr = read_table<ops_scalar, mode, true>(t.right, L, p);
+      // a band-limited read: the right array's level of the same step
+      double xr;
+      if constexpr (mode == READ_CUBIC)
+        xr = t.level ? read_level<ops_scalar>(t.right_wide, p)
+                     : read_table<ops_scalar, mode, true>(t.right, L, p);
+      else
+        xr = read_table<ops_scalar, mode, true>(t.right, L, p);
       const double sl = aw * (m.own * x + m.cross * xr);
       const double sr = aw * (m.cross * x + m.own * xr);
       left[j] = static_cast<float>(left[j] + v.left_gain * sl);
@@ -265,8 +271,10 @@ struct block {
   float *held_left, *held_right;
   grain *grains;
   slot_map *slots;
-  // band-limited reads: the waveform's levels, or null (cubic reads)
+  // band-limited reads: the waveform's levels, or null (cubic reads); a
+  // stereo source's right array's beside them
   const wave_levels *levels;
+  const wave_levels *right_levels;
 };
 
 // The two outlet channels a grain sounds in.
@@ -486,10 +494,15 @@ inline void render_exact_grain(block &b, grain *g) {
 // increment count in the level's samples for the block. The scale is a
 // power of two, exact both ways for every normal float, and so is the
 // test for exact blocks, made on the grain's own fields. One grain at a
-// time, never held for a pair. (Not inlined: the real-time safety test
-// sees it run.)
+// time, never held for a pair. A stereo grain reads the same level of the
+// right array's levels: both levels are read as the stereo kernels read
+// both arrays widened as samples (wave_wide and right_wide; level too, and
+// right_wide, for the plain rules). (Not inlined: the real-time safety
+// test sees it run.)
+template <bool stereo>
 __attribute__((noinline)) void render_level_grain(block &b, grain *g,
-                                                  const wave_level &level) {
+                                                  int index) {
+  const wave_level &level = b.levels->level[index];
   release_held(b);
   const bool exact = b.kernels && exact_fields(g, b.bounds);
   if (exact && b.widen_in) {
@@ -498,10 +511,17 @@ __attribute__((noinline)) void render_level_grain(block &b, grain *g,
   }
   const tables bound = b.t;
   const kernel_fn kernel = b.kernel;
+  const stereo_kernel_fn stereo_kernel = b.stereo_kernel;
   b.t.level = level.samples;
   b.t.L = level.length;
-  b.t.wave_wide = nullptr;
-  b.kernel = b.kernels ? b.kernels->level : nullptr;
+  if constexpr (stereo) {
+    b.t.wave_wide = level.samples;
+    b.t.right_wide = b.right_levels->level[index].samples;
+    b.stereo_kernel = b.kernels ? b.kernels->stereo_wide : nullptr;
+  } else {
+    b.t.wave_wide = nullptr;
+    b.kernel = b.kernels ? b.kernels->level : nullptr;
+  }
   const float increment = g->increment;
   // one rounding, as ldexp's: the same bits
   g->phase *= level.up;
@@ -518,9 +538,9 @@ __attribute__((noinline)) void render_level_grain(block &b, grain *g,
     record->start *= level.up;
   }
   if (exact)
-    render_exact_grain<false>(b, g);
+    render_exact_grain<stereo>(b, g);
   else
-    render_plain_grain<false>(b, g);
+    render_plain_grain<stereo>(b, g);
   if (record) {
     record->position *= level.down;
     record->start *= level.down;
@@ -530,6 +550,7 @@ __attribute__((noinline)) void render_level_grain(block &b, grain *g,
   g->increment = increment;
   b.t = bound;
   b.kernel = kernel;
+  b.stereo_kernel = stereo_kernel;
 }
 
 // One grain through the path its fields allow.
@@ -539,7 +560,7 @@ inline void render_grain(block &b, grain *g) {
   // phase and increment in [2^(k + 23), L) and [.., L / lanes), env_phase and
   // env_increment in [2^(k' + 23), W) and [.., infinity), or 0
   if (level >= 0) {
-    render_level_grain(b, g, b.levels->level[level]);
+    render_level_grain<stereo>(b, g, level);
   } else if (b.kernels && exact_fields(g, b.bounds)) {
     render_exact_grain<stereo>(b, g);
   } else {
@@ -656,10 +677,15 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
            : x->interpolation == READ_CUBIC || bandlimited ? READ_CUBIC
                                                            : READ_TRUNCATED;
   // while a take is written its levels are gone (prepare.cpp); and
-  // levels of another table are never read; a stereo source has none
-  if (bandlimited && !x->live.recording && !stereo &&
-      levels_match(x->levels.ready, x->wavetable))
+  // levels of another table are never read; a stereo source reads levels
+  // while both arrays' are ready
+  if (bandlimited && !x->live.recording &&
+      levels_match(x->levels.ready, x->wavetable) &&
+      (!stereo || levels_match(x->levels.right_ready,
+                               {x->stereo.table.samples, wave_length}))) {
     b.levels = x->levels.ready;
+    b.right_levels = x->levels.right_ready;
+  }
   b.t = {x->wavetable.samples, x->windowtable.samples,
          static_cast<double>(wave_length), static_cast<double>(window_length),
          nullptr, nullptr, nullptr,

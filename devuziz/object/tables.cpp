@@ -39,7 +39,7 @@ static void bind_right(devuziz_object *x) {
 }
 
 static void bind_tables(devuziz_object *x, t_symbol *wavename,
-                        t_symbol *windowname) {
+                        t_symbol *windowname, bool levels_anew = false) {
   const int32_t window_before = x->windowtable.length;
   x->buffers_invalid = 0;
   x->wavetable.length = 0;
@@ -54,7 +54,7 @@ static void bind_tables(devuziz_object *x, t_symbol *wavename,
   devuziz_live_rebound(x, wavename);
   // which slots are free depends on the window length
   if (x->windowtable.length != window_before) devuziz_pool_rescan(x);
-  devuziz_levels_update(x, false);
+  devuziz_levels_update(x, levels_anew);
 }
 
 // Asked for by name, even the same array: the sound in it is another one
@@ -78,7 +78,8 @@ void devuziz_right(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
     return;
   }
   x->stereo.name = argc == 1 ? argv[0].a_w.w_symbol : nullptr;
-  if (x->live.name) bind_tables(x, x->live.name, x->bound_window);
+  // the array named may hold another sound now: its levels made anew
+  if (x->live.name) bind_tables(x, x->live.name, x->bound_window, true);
 }
 
 // Fixed in each grain at its start, like its pan: a grain keeps the image

@@ -18,7 +18,7 @@
 namespace {
 
 // The levels may take at most this many doubles (512 MB), which plan_for
-// keeps (docs/renderer.md has the lengths each plan takes).
+// keeps (a stereo source's two sets half each) (docs/renderer.md has the lengths each plan takes).
 constexpr size_t LEVEL_BUDGET = size_t{1} << 26;
 // Levels up to a step of 2^(CAPPED_LEVELS / 4) when the whole set would not
 // fit.
@@ -57,8 +57,8 @@ size_t words_for(int32_t L, int oversampling, int count) {
   return words;
 }
 
-plan plan_for(int32_t L) {
-  if (L < 4) return {0, 0, 0};
+plan plan_for(int32_t L, int sources) {
+  if (L < 4 || sources < 1) return {0, 0, 0};
   // The levels up to the first one that keeps the mean alone: every higher
   // step reads that one.
   int full = 1;
@@ -67,7 +67,7 @@ plan plan_for(int32_t L) {
     for (int m = 4; m >= 2; m--) {
       const int count = capped && full > CAPPED_LEVELS ? CAPPED_LEVELS : full;
       const size_t words = words_for(L, m, count);
-      if (words <= LEVEL_BUDGET) return {m, count, words};
+      if (words <= LEVEL_BUDGET / sources) return {m, count, words};
     }
   return {0, 0, 0};
 }
@@ -396,10 +396,13 @@ double *allocate_doubles(int64_t count) {
 
 }  // namespace
 
-size_t levels_words(int32_t length) { return plan_for(length).words; }
+size_t levels_words(int32_t length, int sources) {
+  return plan_for(length, sources).words;
+}
 
-level_builder *levels_builder_new(const t_word *table, int32_t length) {
-  const plan p = plan_for(length);
+level_builder *levels_builder_new(const t_word *table, int32_t length,
+                                  int sources) {
+  const plan p = plan_for(length, sources);
   if (p.count == 0) return nullptr;
   auto *b = allocate<level_builder>(1);
   auto *levels = allocate<wave_levels>(1);

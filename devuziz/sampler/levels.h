@@ -73,8 +73,11 @@ struct level_builder;
 
 // A builder for the table's current contents, or null when the table is
 // too short (under 4 samples), too long for the memory the levels may
-// take, or the memory cannot be had. Allocates; reads nothing yet.
-level_builder *levels_builder_new(const t_word *table, int32_t length);
+// take, or the memory cannot be had. Allocates; reads nothing yet. The
+// memory bound is shared by `sources` sets of levels (a stereo source's
+// two arrays: 2), each planned within its part.
+level_builder *levels_builder_new(const t_word *table, int32_t length,
+                                  int sources = 1);
 // Does about `budget` units of work (levels.cpp: a unit is a few
 // nanoseconds); true once the levels are complete.
 bool levels_builder_run(level_builder *b, long budget);
@@ -95,5 +98,6 @@ struct retired_memory;
 void levels_builder_retire(retired_memory **list, level_builder *b);
 void levels_retire(retired_memory **list, wave_levels *levels);
 bool levels_release(retired_memory **list, size_t bytes);
-// The doubles the levels of a table of this length would take (0: none).
-size_t levels_words(int32_t length);
+// The doubles the levels of a table of this length would take (0: none),
+// one of `sources` sets.
+size_t levels_words(int32_t length, int sources = 1);

@@ -197,12 +197,18 @@ class Stereo(PdTestCase):
         # outlets and on four; and a right array taken away and given back
         arrays = dict(waveform=LEFT, window=WINDOW, right=RIGHT,
                       short=RIGHT[:40])
-        cloud = [(0, "grist 6 20 200 900 0 1 0.2 1 5 12"), (0, "spray"),
-                 (2, "width 0.25"), (2, "spray"), (4, "width 0"),
-                 (4, "spray"), (6, "width 0.75"), (6, "spray")]
+        def clouds(top):
+            return [(0, "grist 6 20 200 %d 0 1 0.2 1 5 12" % top),
+                    (0, "spray"), (2, "width 0.25"), (2, "spray"),
+                    (4, "width 0"), (4, "spray"), (6, "width 0.75"),
+                    (6, "spray")]
+        cloud = clouds(900)
+        # band-limited reads are the model's cubic ones at speeds up to 1
+        # (600 Hz of 64 samples: 0.87); faster, the levels of both arrays
+        # are test_bandlimit's
         cases = [ObjectScenario("c%d" % mode, arrays,
                                 [(0, "right right"), (0, "interpolate %d" % mode)]
-                                + cloud, 16)
+                                + (cloud if mode < 3 else clouds(600)), 16)
                  for mode in range(4)]
         cases.append(ObjectScenario(
             "four", arrays, [(0, "right right")] + cloud

@@ -37,8 +37,9 @@ static double into_table(double p, double L) {
 //              read as a cubic grain of the level, a periodic table of its
 //              own length.
 //   a stereo source: the right array is read at the waveform's positions
-//              by the same rule (band-limited: as cubic; no levels), xl
-//              and xr; with own = (1 + width) / 2 and cross = (1 - width)
+//              by the same rule (band-limited: from the same level of the
+//              right array's levels, made from its first L samples, while
+//              both arrays' are ready; else as cubic), xl and xr; with own = (1 + width) / 2 and cross = (1 - width)
 //              / 2 of the grain's width, the left side takes own * xl +
 //              cross * xr and the right side cross * xl + own * xr, each
 //              times amplitude x window and its gain.
@@ -136,7 +137,8 @@ static void skew_at_block_start(grain *g, double W) {
 // to the late step: returns the sample it stopped at, n when it rendered
 // the block through (or ended).
 static int render_grain(devuziz_object *x, grain *g, t_sample *const *vectors,
-                        int from, int n, const wave_levels *levels, int mode) {
+                        int from, int n, const wave_levels *levels,
+                        const wave_levels *right_levels, int mode) {
   const double W = x->windowtable.length;
   const t_word *window = x->windowtable.samples;
   // a grain sounds in two outlet channels, each sample rounded to float
@@ -147,13 +149,14 @@ static int render_grain(devuziz_object *x, grain *g, t_sample *const *vectors,
   const t_word *wave = x->wavetable.samples;
   const t_word *stereo =
       x->stereo.table.length > 0 ? x->stereo.table.samples : nullptr;
-  const double *level = nullptr;
+  const double *level = nullptr, *right_level = nullptr;
   int32_t length = x->wavetable.length;
   const int j = levels ? levels_index(g->increment, levels->count) : -1;
   const int shift = j >= 0 ? levels->level[j].shift : 0;
   if (j >= 0) {
     level = levels->level[j].samples;
     length = levels->level[j].length;
+    if (stereo) right_level = right_levels->level[j].samples;
   }
   const double L = length;
   const float increment = std::ldexp(g->increment, shift);
@@ -200,7 +203,7 @@ static int render_grain(devuziz_object *x, grain *g, t_sample *const *vectors,
     const double aw = static_cast<double>(g->amplitude) * wv;
     double vl = aw * sv, vr = vl;
     if (stereo) {
-      const double xr = read_table(stereo, nullptr, length, p, true, mode);
+      const double xr = read_table(stereo, right_level, length, p, true, mode);
       const double w = g->width, own = (1.0 + w) * 0.5, cross = (1.0 - w) * 0.5;
       vl = aw * (own * sv + cross * xr);
       vr = aw * (cross * sv + own * xr);
@@ -249,21 +252,25 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
   const double W = x->windowtable.length;
   const bool bandlimited = x->interpolation == READ_BANDLIMITED;
   const int mode = bandlimited ? int{READ_CUBIC} : x->interpolation;
-  // a stereo source has no levels
+  // a stereo source reads levels while both arrays' are ready
+  const bool stereo = x->stereo.table.length > 0;
+  const table_ref right = {x->stereo.table.samples, x->wavetable.length};
   const wave_levels *levels =
-      bandlimited && !x->live.recording && x->stereo.table.length <= 0 &&
-              levels_match(x->levels.ready, x->wavetable)
+      bandlimited && !x->live.recording &&
+              levels_match(x->levels.ready, x->wavetable) &&
+              (!stereo || levels_match(x->levels.right_ready, right))
           ? x->levels.ready
           : nullptr;
+  const wave_levels *right_levels = stereo ? x->levels.right_ready : nullptr;
 
   for (int slot = 0; slot < x->settings.pool_size; slot++) {
     grain *g = &x->grains[slot];
     if (g->env_phase >= W) continue;
     skew_at_block_start(g, W);
-    int from = render_grain(x, g, vectors, 0, n, levels, mode);
+    int from = render_grain(x, g, vectors, 0, n, levels, right_levels, mode);
     if (from < n && g->env_phase < W) {  // the switch
       g->env_increment = g->late_increment;
-      render_grain(x, g, vectors, from, n, levels, mode);
+      render_grain(x, g, vectors, from, n, levels, right_levels, mode);
     }
   }
 }

@@ -74,7 +74,10 @@ struct fixture {
     x.slots.occupied = x.slots.busy + x.slots.words;
     x.slots.full = x.slots.occupied + x.slots.summary_words;
   }
-  ~fixture() { levels_free(x.levels.ready); }
+  ~fixture() {
+    levels_free(x.levels.ready);
+    levels_free(x.levels.right_ready);
+  }
   // A stereo source: the right array read beside the waveform, or mono.
   void stereo(bool on) {
     x.stereo.table = on ? table_ref{right.data(), x.wavetable.length}
@@ -82,14 +85,19 @@ struct fixture {
   }
   // The band-limited levels of the waveform, made at once (the object makes
   // them from a clock): none for tables too short or too long for them.
+  // A stereo source's right array gets its own.
   void make_levels() {
-    if (x.levels.ready || x.wavetable.length <= 0) return;
-    level_builder *b =
-        levels_builder_new(x.wavetable.samples, x.wavetable.length);
+    made(x.levels.ready, x.wavetable.samples);
+    if (x.stereo.table.length > 0)
+      made(x.levels.right_ready, x.stereo.table.samples);
+  }
+  void made(wave_levels *&levels, const t_word *table) {
+    if (levels || x.wavetable.length <= 0) return;
+    level_builder *b = levels_builder_new(table, x.wavetable.length);
     if (!b) return;
     while (!levels_builder_run(b, 1L << 30)) {
     }
-    x.levels.ready = levels_builder_take(b);
+    levels = levels_builder_take(b);
     levels_builder_free(b);
   }
   // The slots as messages leave them: the map follows the pool.
