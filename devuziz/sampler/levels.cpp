@@ -18,7 +18,8 @@
 namespace {
 
 // The levels may take at most this many doubles (512 MB), which plan_for
-// keeps (a stereo source's two sets half each) (docs/renderer.md has the lengths each plan takes).
+// keeps (a stereo source's two sets half each) (docs/renderer.md has the
+// lengths each plan takes).
 constexpr size_t LEVEL_BUDGET = size_t{1} << 26;
 // Levels up to a step of 2^(CAPPED_LEVELS / 4) when the whole set would not
 // fit.

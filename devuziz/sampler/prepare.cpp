@@ -39,11 +39,11 @@ bool work_current(const devuziz_object *x) {
   const table_ref right = right_source(x);
   return levels_builder_reads(x->levels.work, x->wavetable.samples,
                               x->wavetable.length) &&
-         (right.length > 0 ? x->levels.right_work &&
-                                 levels_builder_reads(x->levels.right_work,
-                                                      right.samples,
-                                                      right.length)
-                           : !x->levels.right_work);
+         (right.length > 0
+              ? x->levels.right_work &&
+                    levels_builder_reads(x->levels.right_work, right.samples,
+                                         right.length)
+              : !x->levels.right_work);
 }
 
 void stop_work(devuziz_object *x) {
@@ -73,8 +73,8 @@ void start_work(devuziz_object *x) {
       pd_error(x,
                "devuziz~: %s and %s: %d samples, %s for band-limited reads of "
                "a stereo source, which read them as cubic",
-               x->wavename->s_name, x->stereo.name->s_name,
-               x->wavetable.length, why);
+               x->wavename->s_name, x->stereo.name->s_name, x->wavetable.length,
+               why);
     else
       pd_error(x,
                "devuziz~: %s: %d samples, %s for band-limited reads, which "

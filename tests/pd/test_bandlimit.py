@@ -35,6 +35,15 @@ SAW_READY = 500
 REFUSED = ("error: devuziz~: interpolate takes 0 (truncated), 1 (linear), "
            "2 (cubic) or 3 (band-limited)")
 READY_LINE = re.compile(r"^band-limited levels ready: (\d+), [\d.]+ MB$")
+# A stereo source of 2048 samples a side read at speed 2 (43.06640625 Hz
+# is 2 * 44100 / 2048, exact): in each array a partial that lands below
+# 0.42 of the sample rate and one that folds (cycles per table); the levels
+# of both arrays take about twice the mono ones' 310 blocks.
+STEREO = {"left": (100, 700), "right": (300, 600)}
+STEREO_HZ = 2 * RATE / SAW
+STEREO_READY = 1000
+STEREO_READY_LINE = re.compile(
+    r"^band-limited levels ready: (\d+) of each array, [\d.]+ MB$")
 
 
 def f32(x):
@@ -161,6 +170,32 @@ class BandLimited(PdTestCase):
                    receiver=name)
             p.record(d, 0, name, 64 * 400)
         cls.take_run(p)
+        p = Patch()
+        for side, (passes, folds) in STEREO.items():
+            p.array(side, [math.sin(2 * math.pi * passes * n / SAW) +
+                           math.sin(2 * math.pi * folds * n / SAW)
+                           for n in range(SAW)])
+        p.array("window", ones(1024))
+        for mode in (2, 3):
+            name = "stereo%d" % mode
+            d = p.devuziz("left window -right right", receiver=name)
+            p.send(0, "interpolate %d" % mode, receiver=name)
+            if mode == 3:
+                p.send(STEREO_READY - 10, "info", receiver=name)
+            p.send(STEREO_READY, "grain 1000 %r 1 0.5" % STEREO_HZ,
+                   receiver=name)
+            for outlet in (0, 1):
+                p.record(d, outlet, "%s-%d" % (name, outlet), frames,
+                         start_block=STEREO_READY + 20)
+            # at once: cubic reads until both arrays' levels are ready
+            name = "early-stereo%d" % mode
+            d = p.devuziz("left window -right right", receiver=name)
+            p.send(0, "interpolate %d" % mode,
+                   "grain 9000 %r 1 0.5" % STEREO_HZ, receiver=name)
+            p.record(d, 1, name, 64 * 800)
+        result = p.run(10, rate=RATE)
+        cls.rec.update(result.rec)
+        cls.stereo_console = result.console
         cls.skip = 4410  # the first 100 ms of each recording
 
     @classmethod
@@ -223,6 +258,31 @@ class BandLimited(PdTestCase):
         # the 2048-sample cycle's levels take about 310 blocks; each block
         # takes them up for the grains that sound in it
         early3, early2 = self.rec["early3"], self.rec["early2"]
+        self.assertEqual(early3[:64 * 16], early2[:64 * 16])
+        self.assertTrue(any(early3[:64 * 16]))
+        self.assertNotEqual(early3[-64:], early2[-64:])
+
+    def test_a_stereo_source(self):
+        # each side its own array's passing partial at the centre's gain,
+        # and nothing else: neither array's folded partial, nor the other
+        # array (width 1); cubic reads fold both back
+        lines = [l for l in self.stereo_console if l.startswith("band")]
+        self.assertEqual(len(lines), 1, self.stereo_console)
+        self.assertTrue(STEREO_READY_LINE.match(lines[0]), lines)
+        centre = 20 * math.log10(math.cos(math.pi / 4))
+        for outlet, side in enumerate(STEREO):
+            passes, folds = STEREO[side]
+            with self.subTest(side=side):
+                # 4096 samples: whole cycles of every partial
+                x = self.rec["stereo3-%d" % outlet][self.skip:][:4096]
+                cubic = self.rec["stereo2-%d" % outlet][self.skip:][:4096]
+                level, other = partial(x, passes * STEREO_HZ)
+                self.assertLess(abs(level - centre), 0.5)
+                self.assertGreater(other, 70)
+                fold = folded(folds * STEREO_HZ)
+                self.assertLess(partial(x, fold)[0], -90)
+                self.assertGreater(partial(cubic, fold)[0], centre - 6)
+        early3, early2 = self.rec["early-stereo3"], self.rec["early-stereo2"]
         self.assertEqual(early3[:64 * 16], early2[:64 * 16])
         self.assertTrue(any(early3[:64 * 16]))
         self.assertNotEqual(early3[-64:], early2[-64:])
@@ -292,6 +352,20 @@ class Levels(PdTestCase):
             "band-limited reads, which read it as cubic",
             "0 active grains", "wavename waveform", "windowname window",
             "band-limited levels: none, the waveform reads as cubic"])
+
+    def test_a_stereo_source_too_short(self):
+        p = Patch()
+        p.array("waveform", [0, 1, 0])
+        p.array("r", [0, 1, 0, 1])
+        p.array("window", ones(8))
+        p.devuziz("waveform window -right r")
+        p.send(0, "interpolate 3", "info")
+        r = p.run()
+        self.assertEqual(r.console[0],
+            "error: devuziz~: waveform and r: 3 samples, too short for "
+            "band-limited reads of a stereo source, which read them as cubic")
+        self.assertEqual(r.console[-1],
+            "band-limited levels: none, the waveform reads as cubic")
 
 
 if __name__ == "__main__":

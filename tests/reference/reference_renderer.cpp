@@ -39,10 +39,11 @@ static double into_table(double p, double L) {
 //   a stereo source: the right array is read at the waveform's positions
 //              by the same rule (band-limited: from the same level of the
 //              right array's levels, made from its first L samples, while
-//              both arrays' are ready; else as cubic), xl and xr; with own = (1 + width) / 2 and cross = (1 - width)
-//              / 2 of the grain's width, the left side takes own * xl +
-//              cross * xr and the right side cross * xl + own * xr, each
-//              times amplitude x window and its gain.
+//              both arrays' are ready; else as cubic), xl and xr; with own = (1
+//              + width) / 2 and cross = (1 - width) / 2 of the grain's width,
+//              the left side takes own * xl + cross * xr and the right side
+//              cross * xl + own * xr, each times amplitude x window and its
+//              gain.
 static double sample_at(const t_word *table, int32_t length, int64_t k,
                         bool periodic) {
   if (periodic) {
