@@ -500,8 +500,7 @@ inline void render_exact_grain(block &b, grain *g) {
 // right_wide, for the plain rules). (Not inlined: the real-time safety
 // test sees it run.)
 template <bool stereo>
-__attribute__((noinline)) void render_level_grain(block &b, grain *g,
-                                                  int index) {
+inline void render_level_grain_of(block &b, grain *g, int index) {
   const wave_level &level = b.levels->level[index];
   release_held(b);
   const bool exact = b.kernels && exact_fields(g, b.bounds);
@@ -552,6 +551,13 @@ __attribute__((noinline)) void render_level_grain(block &b, grain *g,
   b.kernel = kernel;
   b.stereo_kernel = stereo_kernel;
 }
+__attribute__((noinline)) void render_level_grain(block &b, grain *g,
+                                                  int index, bool stereo) {
+  if (stereo)
+    render_level_grain_of<true>(b, g, index);
+  else
+    render_level_grain_of<false>(b, g, index);
+}
 
 // One grain through the path its fields allow.
 template <bool stereo>
@@ -560,7 +566,7 @@ inline void render_grain(block &b, grain *g) {
   // phase and increment in [2^(k + 23), L) and [.., L / lanes), env_phase and
   // env_increment in [2^(k' + 23), W) and [.., infinity), or 0
   if (level >= 0) {
-    render_level_grain<stereo>(b, g, level);
+    render_level_grain(b, g, level, stereo);
   } else if (b.kernels && exact_fields(g, b.bounds)) {
     render_exact_grain<stereo>(b, g);
   } else {
