@@ -9,17 +9,20 @@
 # checked (bench/check.py).
 #
 #   bench/stereo.sh [--runs N] [--seconds S] [--callgrind S]
-#                   [--interpolate 0|1|2] [--dir DIR]
+#                   [--interpolate 0|1|2|3] [--dir DIR]
 #
 # Defaults: 3 timed rounds after a warm-up, 60 s renders, 2 s under
-# callgrind (0 skips), truncated reads, a new temporary directory.
+# callgrind (0 skips), truncated reads, a new temporary directory. With
+# --interpolate 3 the stereo object makes both arrays' levels in its first
+# 0.9 s (the mono one its waveform's in 0.45 s), reading as cubic meanwhile:
+# give callgrind renders of a few seconds.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 devuziz_need $DEVUZIZ_PACKAGES time valgrind
 
 runs=3 seconds=60 callgrind=2 interpolate=0 dir=
 bench_options "runs seconds callgrind interpolate dir" "$@"
-case $interpolate in 0 | 1 | 2) ;; *) echo "--interpolate takes 0, 1 or 2" >&2; exit 2 ;; esac
+case $interpolate in 0 | 1 | 2 | 3) ;; *) echo "--interpolate takes 0, 1, 2 or 3" >&2; exit 2 ;; esac
 bench_dir
 bench_build
 
@@ -55,8 +58,8 @@ fi
 python3 - "$times" "$irs" "$seconds" "$callgrind" "$interpolate" "$root/bench" <<'PY'
 import sys
 times, irs, seconds, cg = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4])
-reads = {"0": "truncated", "1": "linear", "2": "cubic"}[sys.argv[5]]
-read = "tabread4~" if sys.argv[5] == "2" else "tabread~"
+reads = {"0": "truncated", "1": "linear", "2": "cubic", "3": "band-limited"}[sys.argv[5]]
+read = "tabread4~" if sys.argv[5] >= "2" else "tabread~"
 SR, GRAINS = 44100, 512
 sys.path.insert(0, sys.argv[-1])
 from timing import Rounds
