@@ -47,28 +47,28 @@ double wrap_position(double p, double length) {
 // position); otherwise v.p and v.e are the positions reached. A stereo
 // grain reads the right array at the same positions, and its two reads
 // mix into its two sides by m.
+// A source array at p by the rule, or for a band-limited read its level.
+template <read_mode mode>
+inline double read_source(const double *level, const t_word *table, int32_t L,
+                          double p) {
+  if constexpr (mode == READ_CUBIC)
+    if (level) return read_level<ops_scalar>(level, p);
+  return read_table<ops_scalar, mode, true>(table, L, p);
+}
+
 template <read_mode mode, bool stereo = false>
 bool render_plain(float *left, float *right, int start, int n, voice &v,
                   const tables &t, stereo_mix m = {}) {
   const int32_t L = static_cast<int32_t>(t.L), W = static_cast<int32_t>(t.W);
   double p = v.p, e = v.e;
   for (int j = start; j < n; j++) {
-    double x;
-    if constexpr (mode == READ_CUBIC)
-      x = t.level ? read_level<ops_scalar>(t.level, p)
-                  : read_table<ops_scalar, mode, true>(t.wave, L, p);
-    else
-      x = read_table<ops_scalar, mode, true>(t.wave, L, p);
+    const double x = read_source<mode>(t.level, t.wave, L, p);
     const double aw =
         v.amplitude * read_table<ops_scalar, mode, false>(t.window, W, e);
     if constexpr (stereo) {
       // a band-limited read: the right array's level of the same step
-      double xr;
-      if constexpr (mode == READ_CUBIC)
-        xr = t.level ? read_level<ops_scalar>(t.right_wide, p)
-                     : read_table<ops_scalar, mode, true>(t.right, L, p);
-      else
-        xr = read_table<ops_scalar, mode, true>(t.right, L, p);
+      const double xr =
+          read_source<mode>(t.level ? t.right_wide : nullptr, t.right, L, p);
       const double sl = aw * (m.own * x + m.cross * xr);
       const double sr = aw * (m.cross * x + m.own * xr);
       left[j] = static_cast<float>(left[j] + v.left_gain * sl);
@@ -551,8 +551,8 @@ inline void render_level_grain_of(block &b, grain *g, int index) {
   b.kernel = kernel;
   b.stereo_kernel = stereo_kernel;
 }
-__attribute__((noinline)) void render_level_grain(block &b, grain *g,
-                                                  int index, bool stereo) {
+__attribute__((noinline)) void render_level_grain(block &b, grain *g, int index,
+                                                  bool stereo) {
   if (stereo)
     render_level_grain_of<true>(b, g, index);
   else

@@ -77,21 +77,17 @@ def storm():
     p.array("blwave", ramp(2048))
     p.array("blwindow", ones(512))
     p.devuziz("blwave blwindow", receiver="levels")
-    p.send(0, "interpolate 3", receiver="levels")
-    for b in range(400, BLOCKS - 20, 10):
-        p.send(b, "grist 200 30 100 2000 0 1 0.1 0.2 5 60",
-               "speed %s" % ("1.5 40" if b % 20 else "-30 -1.2"), "spray",
-               receiver="levels")
     # and a stereo source's, both arrays' levels (of 1024 samples: about
     # as many blocks)
     p.array("blleft", ramp(1024))
     p.array("blright", ramp(1024)[::-1])
     p.devuziz("blleft blwindow -right blright", receiver="stlevels")
-    p.send(0, "interpolate 3", receiver="stlevels")
-    for b in range(400, BLOCKS - 20, 10):
-        p.send(b, "grist 200 30 100 2000 0 1 0.1 0.2 5 60",
-               "speed %s" % ("1.5 40" if b % 20 else "-30 -1.2"), "spray",
-               receiver="stlevels")
+    for r in ("levels", "stlevels"):
+        p.send(0, "interpolate 3", receiver=r)
+        for b in range(400, BLOCKS - 20, 10):
+            p.send(b, "grist 200 30 100 2000 0 1 0.1 0.2 5 60",
+                   "speed %s" % ("1.5 40" if b % 20 else "-30 -1.2"),
+                   "spray", receiver=r)
     # a stereo source recording from its second inlet, its right array
     # resized under it
     stereo = p.devuziz("waveform window -right wave2 -trigger -channels 4",
