@@ -142,8 +142,8 @@ def soundfile():
     shrink = c.msg(560, 420, "resize 1")
     c.connect(filer, 1, info, 0)
     c.connect(info, 2, channels, 0)
-    c.connect(channels, 0, c.obj(440, 390, "s vz-channels"), 0)
-    c.connect(channels, 1, mono, 0)
+    c.connect(channels, 1, c.obj(440, 390, "s vz-channels"), 0)
+    c.connect(channels, 0, mono, 0)
     c.chain(mono, shrink, c.obj(560, 450, "s waveform-right"))
     # a sound now, before its size: the scales follow it
     order = c.obj(330, 390, "t f b")
@@ -160,34 +160,31 @@ def soundfile():
 
 
 def stereo_source():
-    """What devuziz~ is told of waveform-right: its right array while a
-    stereo sound is loaded and LIVE is off, none otherwise (LIVE's buffer
-    is mono, and recording must never write into the sound's right
-    channel). "right" alone only when the object was given one."""
+    """What devuziz~ is told of waveform-right (which it keeps through
+    setbuf and DSP starts): its right array while a stereo sound is loaded
+    and LIVE is off, none otherwise (LIVE's buffer is mono, and recording
+    must never write into the sound's right channel). "right" alone only
+    when the object was given one."""
     c = Canvas(760, 500, 120, 100)
-    c.text(10, 10, "the right channel: after a new waveform (vz-size) and at "
-           "a DSP start or chain rebuild, while LIVE is off, and whenever "
+    c.text(10, 10, "the right channel: when a new waveform tells its "
+           "channels (vz-channels), while LIVE is off, and whenever "
            "waveform is bound again (vz-right-stored): right waveform-right "
-           "for a stereo sound (vz-channels above 1), else right alone, if "
-           "the object had one. Before LIVE binds its own buffer "
+           "for a stereo sound (more than one channel), else right alone, "
+           "if the object had one. Before LIVE binds its own buffer "
            "(vz-right-off): right alone, if the object had one", 100)
-    r_size = c.obj(10, 100, "r vz-size")
-    r_started = c.obj(120, 100, "r pd-dsp-started")
-    r_live = c.obj(260, 100, "r vz-live-bind")
-    size = c.obj(10, 130, "t b")
+    r_channels = c.obj(10, 100, "r vz-channels")
+    t = c.obj(10, 130, "t b f")
+    stereo_of = c.obj(120, 160, "> 1")
+    r_live = c.obj(200, 100, "r vz-live-bind")
     live = c.obj(10, 160, "f")
     off = c.obj(10, 190, "sel 0")
-    c.chain(r_size, size, live)
-    c.connect(r_started, 0, live, 0)
+    c.chain(r_channels, t, live, off)
+    c.connect(t, 1, stereo_of, 0)
     c.connect(r_live, 0, live, 1)
-    c.chain(live, off)
-    r_stored = c.obj(200, 170, "r vz-right-stored")
-    r_channels = c.obj(420, 140, "r vz-channels")
-    stereo_of = c.obj(420, 170, "> 1")
+    r_stored = c.obj(320, 170, "r vz-right-stored")
     stereo = c.obj(200, 216, "f")
     c.connect(off, 0, stereo, 0)
     c.connect(r_stored, 0, stereo, 0)
-    c.chain(r_channels, stereo_of)
     c.connect(stereo_of, 0, stereo, 1)
     which = c.obj(200, 240, "sel 1")
     bind = c.msg(200, 300, "right waveform-right")
@@ -944,15 +941,10 @@ def cloud_messages():
                                       ("mute", "mute $1"),
                                       ("info", "info"),
                                       ("one-grain", "grain 400 440 0.8 0.5"),
-                                      ("bind-again", None)]):
+                                      ("bind-again",
+                                       "setbuf waveform window")]):
         x = 320 + 120 * i + 60 * max(0, i - 4)
         r = c.obj(x, 420, "r vz-" + name)
-        if text is None:
-            # the waveform, then the right channel of a stereo sound
-            c.connect(r, 0, c.sends(x, 450, [
-                ("vz", "setbuf waveform window"),
-                ("vz-right-stored", "bang")], 24), 0)
-            continue
         m = c.msg(x, 450, text)
         c.chain(r, m, s)
     return c
@@ -1390,7 +1382,7 @@ def live_input():
 
 
 def live_take():
-    c = Canvas(1200, 580, 40, 60)
+    c = Canvas(1200, 610, 40, 60)
     c.text(10, 10, "record (vz-live-record): a new take (a change to 1) "
            "first binds the live buffer unless it is bound (vz-live-bind "
            "1), starts the take's clock and its young moments (vz-live-young "
@@ -1481,18 +1473,21 @@ def live_take():
     r_freeze = c.obj(700, 320, "r vz-live-freeze")
     off = c.msg(700, 350, "0")
     c.chain(r_freeze, off, c.obj(700, 380, "s vz-live-record-in"))
-    r_stored = c.obj(400, 440, "r vz-live-stored")
-    r_size = c.obj(530, 440, "r vz-size")
-    r_back = c.obj(620, 440, "r vz-live-back")
-    r_bind2 = c.obj(740, 440, "r vz-live-bind")
-    is_live = c.obj(400, 480, "f")
+    r_size = c.obj(400, 440, "r vz-size")
+    # (the size as a bang: a float would set the f)
+    sized = c.obj(400, 470, "t b")
+    r_stored = c.obj(500, 440, "r vz-live-stored")
+    r_back = c.obj(630, 440, "r vz-live-back")
+    r_bind2 = c.obj(750, 440, "r vz-live-bind")
+    is_live = c.obj(630, 510, "f")
     c.connect(r_bind2, 0, is_live, 1)
-    for r in (r_stored, r_size, r_back):
+    c.chain(r_size, sized, is_live)
+    for r in (r_stored, r_back):
         c.connect(r, 0, is_live, 0)
-    leave = c.obj(400, 510, "sel 1")
+    leave = c.obj(630, 540, "sel 1")
     c.chain(is_live, leave)
-    c.connect(leave, 0, c.obj(400, 540, "s vz-live-leave"), 0)
-    c.sub(680, 510, "live-back", live_back())
+    c.connect(leave, 0, c.obj(630, 570, "s vz-live-leave"), 0)
+    c.sub(780, 510, "live-back", live_back())
     return c
 
 
