@@ -1141,9 +1141,10 @@ def window_section():
     c.panel(4, 4, 572, 322, "WINDOW")
     c.text(80, 6, "each grain's envelope, read once over its life")
     c.graph(20, 34, 380, 120, [("window", 1024, 1)], 1024, 1, 0)
-    c.text(412, 34, "click a shape: devuziz~ writes it into the window "
-           "(1024 points). Above a shape: its value", 22)
-    c.text(412, 120, "tukey, gauss, trapezoid: the ramps; expodec: dB", 22)
+    c.text(412, 34, "click a shape: devuziz~ writes it into the window. "
+           "Above it: its value", 22)
+    c.text(412, 104, "values: ramps (tukey, trapezoid), width (gauss), "
+           "decay in dB (expodec)", 22)
     c.text(20, 196, "shape:")
     x = 70
     boxes = []
@@ -1159,8 +1160,8 @@ def window_section():
     c.text(20, 276, "skew")
     c.slider(70, 276, 160, 0, 1, "vz-skew", "vz-skew-in")
     c.number(240, 276, 5, 0, 1, "vz-skew", "-")
-    c.text(300, 276, "0.5 even. Lower: a quick rise, a long fall "
-           "(percussive); higher: a slow swell", 38)
+    c.text(300, 276, "0.5: even. Lower: percussive, higher: swelling",
+           26)
     c.sub(400, 240, "window-shapes", window_shapes())
     return c
 
