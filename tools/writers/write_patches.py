@@ -1137,8 +1137,8 @@ WINDOW_SHAPES = [("hann", None), ("tukey", 0.5), ("gauss", 0.143),
 
 
 def window_section():
-    c = Canvas(590, 340, 120, 80)
-    c.panel(4, 4, 572, 322, "WINDOW")
+    c = Canvas(590, 350, 120, 80)
+    c.panel(4, 4, 572, 332, "WINDOW")
     c.text(80, 6, "each grain's envelope, read once over its life")
     c.graph(20, 34, 380, 120, [("window", 1024, 1)], 1024, 1, 0)
     c.text(412, 34, "click a shape: devuziz~ writes it into the window. "
