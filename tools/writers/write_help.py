@@ -51,6 +51,28 @@ def staircase(c, x, y, items, target, step=8, box_width=None, gap=12):
     return boxes, y + 30
 
 
+def file_reader(c, x, y, arrays, comment, width, gap=28):
+    """A button for the open dialog, its comment beside it, and the file
+    read into ARRAYS (one name, or two for a stereo file's channels)."""
+    open_ = c.bang(x, y, "empty")
+    c.text(x + 24, y, comment, width)
+    panel = c.obj(x, y + gap, "openpanel")
+    read = c.msg(x, y + gap + 28, "read -resize $1 " + arrays)
+    c.chain(open_, panel, read, c.obj(x, y + gap + 56, "soundfiler"))
+
+
+def to_dac(c, obj, y, gap):
+    """The object's two outlets at a fifth of full level, at y, into dac~
+    gap below."""
+    left = c.obj(20, y, "*~ 0.2")
+    right = c.obj(180, y, "*~ 0.2")
+    dac = c.obj(20, y + gap, "dac~")
+    c.connect(obj, 0, left, 0)
+    c.connect(obj, 1, right, 0)
+    c.connect(left, 0, dac, 0)
+    c.connect(right, 0, dac, 1)
+
+
 def page(title, intro, width=WIDTH, height=640, x=60, y=40):
     c = Canvas(width, height, x, y)
     c.text(10, 10, intro, (width - 30) // 7)
@@ -505,14 +527,9 @@ def granulating():
     y = 122
     c.bar(10, y, WIDTH - 30, "A SOUND FILE")
     y += 24
-    open_ = c.bang(20, y, "empty")
-    c.text(44, y, "1: choose a sound file: it goes into help-wave, which "
-           "takes its length", 80)
-    panel = c.obj(20, y + 28, "openpanel")
-    read = c.msg(20, y + 56, "read -resize $1 help-wave")
-    filer = c.obj(20, y + 84, "soundfiler")
+    file_reader(c, 20, y, "help-wave", "1: choose a sound file: it goes "
+                "into help-wave, which takes its length", 80)
     c.text(110, y + 84, "the number of samples read")
-    c.chain(open_, panel, read, filer)
     tgl = c.toggle(300, y + 28, "empty", "empty")
     metro = c.obj(300, y + 56, "metro 60")
     spray = c.msg(300, y + 84, "spray")
@@ -699,13 +716,9 @@ def stereo_page():
     c.obj(330, y, "array define help-left")
     c.obj(330, y + 26, "array define help-right")
     y += 90
-    open_ = c.bang(20, y, "empty")
-    c.text(44, y, "a stereo sound file into both arrays (a mono file "
-           "leaves help-right silent: send right)", 44)
-    panel = c.obj(20, y + 38, "openpanel")
-    read = c.msg(20, y + 64, "read -resize $1 help-left help-right")
-    filer = c.obj(20, y + 90, "soundfiler")
-    c.chain(open_, panel, read, filer)
+    file_reader(c, 20, y, "help-left help-right", "a stereo sound file "
+                "into both arrays (a mono file leaves help-right silent: "
+                "send right)", 44, 38)
     tgl = c.toggle(400, y, "empty", "empty")
     metro = c.obj(400, y + 26, "metro 120")
     spray = c.msg(400, y + 52, "spray")
@@ -716,14 +729,8 @@ def stereo_page():
     _, y = staircase(c, 20, y, items, "s help-stereo", 8, 34, 2)
     r = c.obj(200, y - 30, "r help-stereo")
     obj = c.obj(20, y, "devuziz~ help-left help-window -right help-right")
-    left = c.obj(20, y + 26, "*~ 0.2")
-    right = c.obj(180, y + 26, "*~ 0.2")
-    dac = c.obj(20, y + 52, "dac~")
+    to_dac(c, obj, y + 26, 26)
     c.connect(r, 0, obj, 0)
-    c.connect(obj, 0, left, 0)
-    c.connect(obj, 1, right, 0)
-    c.connect(left, 0, dac, 0)
-    c.connect(right, 0, dac, 1)
     return c
 
 
@@ -819,17 +826,11 @@ def scrub_page():
     r = c.obj(420, y + 90, "r help-triggers")
     obj = c.obj(20, y + 130, "devuziz~ help-wave help-window -trigger "
                 "-head -seed 1")
-    left = c.obj(20, y + 170, "*~ 0.2")
-    right = c.obj(180, y + 170, "*~ 0.2")
-    dac = c.obj(20, y + 200, "dac~")
+    to_dac(c, obj, y + 170, 30)
     c.chain(phasor, times, wrap, less)
     c.connect(less, 0, obj, 1)
     c.connect(phasor, 0, obj, 2)
     c.connect(r, 0, obj, 0)
-    c.connect(obj, 0, left, 0)
-    c.connect(obj, 1, right, 0)
-    c.connect(left, 0, dac, 0)
-    c.connect(right, 0, dac, 1)
     return c
 
 
@@ -882,16 +883,10 @@ def help_patch():
     boxes.append(steady_msg)
     r = c.obj(250, y + 28, "r " + RECEIVER)
     obj = c.obj(20, y + 58, "devuziz~ help-wave help-window")
-    left = c.obj(20, y + 88, "*~ 0.2")
-    right = c.obj(180, y + 88, "*~ 0.2")
-    dac = c.obj(20, y + 118, "dac~")
+    to_dac(c, obj, y + 88, 30)
     for b in boxes:
         c.connect(b, 0, obj, 0)
     c.connect(r, 0, obj, 0)
-    c.connect(obj, 0, left, 0)
-    c.connect(obj, 1, right, 0)
-    c.connect(left, 0, dac, 0)
-    c.connect(right, 0, dac, 1)
 
     c.bar(400, 290, WIDTH - 400, "MORE")
     y = 302
