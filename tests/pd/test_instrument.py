@@ -277,7 +277,8 @@ class WindowShapes(PdTestCase):
 
     def test_presets_keep_the_shape_its_value_skew_and_width(self):
         # Saved and recalled; an older preset file, with a shape alone and
-        # no skew or width, still loads (the shape at its default).
+        # no skew or width, still loads (the shape at its default); a
+        # factory preset sets skew 0.5.
         folder = tempfile.mkdtemp(prefix="devuziz-presets-")
         self.addCleanup(shutil.rmtree, folder)
         with open(os.path.join(folder, "vorrelin-preset-7.txt"), "w") as f:
@@ -289,7 +290,8 @@ class WindowShapes(PdTestCase):
                 "vz-window-shape tukey 0.3", "vz-skew-in 0.2",
                 "vz-width-in 0.5", "vz-preset-save 3", "vz-defaults bang",
                 "mark 1", "vz-preset-recall 3", "mark 2",
-                "vz-preset-recall 7", "mark 3"]):
+                "vz-preset-recall 7", "mark 3", "vz-factory scale-cloud",
+                "mark 4"]):
             p.at(2 + block, m)
         r = run(p, blocks=4)
         with open(os.path.join(folder, "vorrelin-preset-3.txt")) as f:
@@ -304,6 +306,9 @@ class WindowShapes(PdTestCase):
         self.assertEqual([l for l in between(r.console, "mark: 2", "mark: 3")
                           if l.startswith(("vz: window", "vz: events"))],
                          ["vz: window gauss 0.143", "vz: events 12"])
+        # a factory preset reads the window evenly again
+        self.assertIn("vz: skew 0.5", between(r.console, "mark: 3",
+                                              "mark: 4"))
 
 
 class Copy(PdTestCase):

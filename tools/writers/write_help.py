@@ -702,12 +702,12 @@ STEREO_STEPS = [
 
 
 def stereo_page():
-    c, y = page("stereo", "A stereo sound: the waveform array holds its left "
-                "channel, a second array its right, and every grain reads "
-                "both at the same place: [devuziz~ help-left help-window "
-                "-right help-right]. Here two different cycles stand for "
-                "the two channels; a stereo sound file fills both. Click in "
-                "order, DSP on in the main window.", height=668)
+    c, y = page("stereo", "A stereo sound: the waveform array holds its "
+                "left channel, a second array its right, and every grain "
+                "reads both at the same place: [devuziz~ help-left "
+                "help-window -right help-right]. Here two different cycles "
+                "stand for the two channels: a stereo sound file fills both. "
+                "Click in order, DSP on in the main window.", height=668)
     load = c.obj(20, y, "loadbang")
     fill = c.sends(20, y + 26, [
         ("help-left", "sinesum 512 1"),

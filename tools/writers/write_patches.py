@@ -2257,13 +2257,17 @@ def preset_store():
 
 
 def factory_presets():
-    c = Canvas(1240, 650, 60, 50)
+    c = Canvas(1340, 650, 20, 50)
     c.text(10, 10, "the factory presets, each the controls it sets. Those "
            "for a sound load the patch's own (glide) first while the "
-           "waveform holds a shape, and keep a sound already loaded.", 110)
+           "waveform holds a shape, and keep a sound already loaded. Each "
+           "sets skew 0.5, the window read evenly.", 110)
     r = c.obj(10, 50, "r vz-factory")
     route = c.obj(10, 80, "route " + " ".join(FACTORY), 100)
     c.chain(r, route)
+    # every one with the window read evenly
+    c.chain(c.obj(1200, 150, "r vz-factory"), c.obj(1200, 180, "t b"),
+            c.sends(1200, 210, [("vz-skew-in", "0.5")]))
     # the section's buttons, one receiver each
     for i, name in enumerate(FACTORY):
         x = 200 + 200 * i
