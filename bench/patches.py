@@ -25,7 +25,8 @@ Every patch records the summed outlets for SECONDS and writes DIR/out.wav
 (32-bit float), prints "messages: N" (grain messages sent) and quits.
 INTERPOLATE (default 0): each [devuziz~] gets "interpolate INTERPOLATE"
 before the first grain; with 2 the vanilla voices read the waveform with
-tabread4~ (vanilla Pd has no linear table read).
+tabread4~ (vanilla Pd has no linear table read). SKEW (default 0.5): each
+[devuziz~] gets "skew SKEW" before the first grain unless it is 0.5.
 The tables are waveform.txt (2048 samples, one sine cycle) and window.txt
 (1024 samples, periodic Hann), one value a line.
 """
@@ -248,7 +249,7 @@ def frame(seconds, wave_len=WAVE_LEN, setup_message=LOAD, lead_ms=0):
     return c, start, recl, recr, count
 
 
-def main_patch(case, seconds, objects, interpolate=0):
+def main_patch(case, seconds, objects, interpolate=0, skew="0.5"):
     c, start, recl, recr, count = frame(seconds)
     channels = 8 if case == "devuziz8" else 2
     if case == "devuziz8":
@@ -265,8 +266,10 @@ def main_patch(case, seconds, objects, interpolate=0):
         trigger = c.obj("sig~ -1")
     if case in ("devuziz", "empty"):
         # before the metro's first grain: the trigger fires right to left
-        mode = c.msg("interpolate %d" % interpolate) if interpolate else None
-        if mode is not None:
+        setup = ((["interpolate %d" % interpolate] if interpolate else [])
+                 + (["skew " + skew] if float(skew) != 0.5 else []))
+        modes = [c.msg(m) for m in setup]
+        for mode in modes:
             c.connect(start, 1, mode, 0)
         for _ in range(objects):
             d = c.obj("devuziz~ -channels 8" if channels == 8
@@ -274,7 +277,7 @@ def main_patch(case, seconds, objects, interpolate=0):
                       else "devuziz~")
             if trigger is not None:
                 c.connect(trigger, 0, d, 1)
-            if mode is not None:
+            for mode in modes:
                 c.connect(mode, 0, d, 0)
             if case == "devuziz":
                 c.connect(sender, 0, d, 0)
@@ -314,7 +317,8 @@ def main():
     out, case, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
     objects = int(sys.argv[4]) if len(sys.argv) > 4 else 1
     interpolate = int(sys.argv[5]) if len(sys.argv) > 5 else 0
-    write_patches(out, main_patch(case, seconds, objects, interpolate),
+    skew = sys.argv[6] if len(sys.argv) > 6 else "0.5"
+    write_patches(out, main_patch(case, seconds, objects, interpolate, skew),
                   voice_patch(interpolate) if case == "vanilla" else None)
 
 

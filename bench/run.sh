@@ -12,7 +12,7 @@
 # FAIL and a nonzero exit status mean the figures are not valid.
 #
 #   bench/run.sh [--runs N] [--seconds S] [--seconds16 S] [--callgrind S]
-#                [--interpolate 0|1|2|3] [--dir DIR]
+#                [--interpolate 0|1|2|3] [--skew S] [--dir DIR]
 #   bench/run.sh --live 1 [--runs N] [--seconds S] [--callgrind S]
 #                [--interpolate 0|1|2] [--dir DIR]
 #
@@ -27,6 +27,8 @@
 # (with 3 the levels of the 2048-sample cycle take the first 0.45 s, read as
 # cubic meanwhile); with 2 and 3 the vanilla voices read the waveform with
 # tabread4~ (vanilla Pd has no linear read, so with 1 they keep tabread~);
+# --skew: sent as "skew S" to every [devuziz~] before its first grain
+# (default 0.5: nothing sent, today's grains);
 # --dir: where the renders go (default
 # a new temporary directory).
 set -euo pipefail
@@ -35,8 +37,8 @@ devuziz_need $DEVUZIZ_PACKAGES time valgrind
 
 # --live 1: the live benchmark instead (bench/live.sh, same options)
 [ "${1:-}" != --live ] || { [ "${2:-}" = 0 ] || exec "$(dirname "$0")/live.sh" "${@:3}"; shift 2; }
-runs=3 seconds=60 seconds16=10 callgrind=2 interpolate=0 dir=
-bench_options "runs seconds seconds16 callgrind interpolate dir" "$@"
+runs=3 seconds=60 seconds16=10 callgrind=2 interpolate=0 skew=0.5 dir=
+bench_options "runs seconds seconds16 callgrind interpolate skew dir" "$@"
 case $interpolate in 0 | 1 | 2 | 3) ;; *) echo "--interpolate takes 0, 1, 2 or 3" >&2; exit 2 ;; esac
 bench_dir
 bench_build
@@ -51,9 +53,9 @@ cg-none:none:$callgrind:1 cg-empty16:empty:$callgrind:16 cg-devuziz8:devuziz8:$c
 cg-trigger16:trigger:$callgrind:16"
 for c in $cases; do
   IFS=: read -r name kind s objects <<< "$c"
-  python3 "$root/bench/patches.py" "$dir/$name" "$kind" "$s" "$objects" "$interpolate"
+  python3 "$root/bench/patches.py" "$dir/$name" "$kind" "$s" "$objects" "$interpolate" "$skew"
 done
-echo "devuziz~ from $build; renders in $dir; interpolate $interpolate"
+echo "devuziz~ from $build; renders in $dir; interpolate $interpolate; skew $skew"
 bench_machine
 
 bench_rounds "$runs" devuziz vanilla none empty empty16 dense16 none16 devuziz8 empty256 trigger256

@@ -97,6 +97,11 @@ struct grain {
   // Set for a cloud grain placed by the head signal: phase then holds its
   // drawn position, added to the head at the grain's first sounding sample.
   int32_t from_head;
+  // The window step from the window's middle on ("skew"): env_increment is
+  // the step before it, and becomes this one at the first sample that
+  // reads at or past the middle. Equal to env_increment for an unskewed
+  // grain, which never switches.
+  float late_increment;
 };
 
 // A grain's read position in double precision, beside its phase, for
@@ -289,7 +294,14 @@ struct devuziz_object {
   int16_t mute;
   int16_t buffers_invalid;  // the last binding failed for a table
   int16_t interpolation;    // a read_mode, for every grain from the next block
-  grain *grains;            // settings.pool_size slots, from getbytes
+  // "skew": the fraction of a new grain's life over which it reads the
+  // first half of its window (0.5: evenly).
+  float skew;
+  // Set by a message that writes a grain whose two window steps differ,
+  // cleared by the renderer after a block that leaves none busy: while it
+  // is clear, no busy slot holds one, and the renderer does not look.
+  int16_t skewed;
+  grain *grains;                // settings.pool_size slots, from getbytes
   precise_position *positions;  // one per slot, from getbytes
   slot_map slots;
   cloud_bounds cloud;

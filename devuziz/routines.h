@@ -114,6 +114,8 @@ void devuziz_speed(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_watch(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 // "window": fills the bound window array with a shape (window_shapes.cpp).
 void devuziz_window(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+// "skew": how new grains spread their window over their life.
+void devuziz_skew(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 // The clock of "watch": fills its arrays, then sets itself again.
 void devuziz_watch_tick(devuziz_object *x);
 // Where the scan head is `onset` samples after the current logical time.
@@ -259,9 +261,17 @@ inline float window_end_marker(int32_t window_length) {
              : std::nextafter(end, INFINITY);
 }
 
-// The window step of a grain of the given length in samples: a length of 0
-// gives positive infinity, a grain of exactly one sample.
-inline float window_step(int32_t window_length, int32_t duration) {
-  if (duration == 0) return INFINITY;
-  return static_cast<float>(static_cast<double>(window_length) / duration);
+// Both window steps of a new grain of `duration` samples: the first half of
+// the window, W / 2 positions, read over skew * duration samples, the rest
+// over (1 - skew) * duration. A part of no length has an infinite step (a
+// grain of duration 0 plays exactly one sample). At a skew of 0.5 both are
+// W / D bit for bit: (W / 2) / (D / 2) is W / D, exactly, before its one
+// rounding.
+inline void devuziz_window_steps(devuziz_object *x, grain *g) {
+  const double half = 0.5 * x->windowtable.length;
+  const double skew = x->skew;
+  const double early = skew * g->duration, late = (1 - skew) * g->duration;
+  g->env_increment = early > 0 ? static_cast<float>(half / early) : INFINITY;
+  g->late_increment = late > 0 ? static_cast<float>(half / late) : INFINITY;
+  if (g->late_increment != g->env_increment) x->skewed = 1;
 }

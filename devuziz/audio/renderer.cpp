@@ -474,6 +474,98 @@ __attribute__((noinline)) void render_level_grain(block &b, grain *g,
   b.kernel = kernel;
 }
 
+// One grain through the path its fields allow.
+inline void render_grain(block &b, grain *g) {
+  const int level = b.levels ? levels_index(g->increment, b.levels->count) : -1;
+  // phase and increment in [2^(k + 23), L) and [.., L / lanes), env_phase and
+  // env_increment in [2^(k' + 23), W) and [.., infinity), or 0
+  if (level >= 0) {
+    render_level_grain(b, g, b.levels->level[level]);
+  } else if (b.kernels && exact_fields(g, b.bounds)) {
+    render_exact_grain(b, g);
+  } else {
+    release_held(b);
+    render_plain_grain(b, g);
+  }
+}
+
+// A skewed grain, whose window steps differ ("skew"): it reads with
+// env_increment up to the first sample whose window position is at or past
+// the middle, W / 2, and from that sample on with late_increment. There the
+// block is cut in two for it: the samples before render as a block of
+// their own, which stores both positions as every block's end does, and the
+// rest as a block that begins at that sample, the late step written into
+// env_increment, so that from then on it is an ordinary grain. A grain
+// whose first step would carry it past the middle at once (a first half of
+// under one sample; skew 0 gives an infinite step) starts at the middle.
+__attribute__((noinline)) void render_skewed_grain(block &b, grain *g) {
+  const double half = 0.5 * b.t.W;
+  const double e0 = g->env_phase, early = g->env_increment;
+  if (e0 >= half) {  // the switch falls before this block
+    g->env_increment = g->late_increment;
+    render_grain(b, g);
+    return;
+  }
+  if (!(e0 >= 0) || !(early >= 0)) {  // over at once, as for any grain
+    render_grain(b, g);
+    return;
+  }
+  if (early > half) {
+    g->env_phase = float_at_or_above(half);
+    g->env_increment = g->late_increment;
+    render_grain(b, g);
+    return;
+  }
+  const int32_t d = g->delay;
+  const int start = d > 0 ? d - 1 : 0;
+  if (start >= b.n) {  // waits the whole block
+    render_grain(b, g);
+    return;
+  }
+  // k: the samples read before the switch. Where the kernels take the grain
+  // its window positions e0 + k * early are exact (see the exact blocks);
+  // elsewhere they are the running sum of the plain rules.
+  const int count = b.n - start;
+  int k = 0;
+  if (b.kernels && exact_fields(g, b.bounds)) {
+    const double guess = std::ceil((half - e0) / early);
+    k = guess < 1 ? 1 : guess > count ? count : static_cast<int>(guess);
+    while (k > 1 && e0 + (k - 1) * early >= half) k--;
+    while (k < count && e0 + k * early < half) k++;
+    if (e0 + k * early < half) k = count;
+  } else {
+    double e = e0;
+    while (k < count && e < half) {
+      e += early;
+      k++;
+    }
+    if (e < half) k = count;
+  }
+  if (k >= count) {  // the switch falls after this block
+    render_grain(b, g);
+    return;
+  }
+  const int n = b.n, s = start + k;
+  release_held(b);
+  b.n = s;
+  render_grain(b, g);
+  release_held(b);
+  b.n = n;
+  if (g->env_phase >= b.window_end) return;
+  g->env_increment = g->late_increment;
+  // the rest of the block, from sample s, for this grain's two channels
+  float *const *channels = b.channels;
+  float *from_switch[MAX_CHANNELS + 1];
+  from_switch[g->first_outlet] = channels[g->first_outlet] + s;
+  from_switch[g->second_outlet] = channels[g->second_outlet] + s;
+  b.channels = from_switch;
+  b.n = n - s;
+  render_grain(b, g);
+  release_held(b);
+  b.channels = channels;
+  b.n = n;
+}
+
 // Every grain of the block into the float outlets `channels`.
 void render_block(devuziz_object *x, float *const *channels, int vectors,
                   int n) {
@@ -557,24 +649,31 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
   slot_map &slots = x->slots;
   b.grains = grains;
   b.slots = &slots;
-  slot_map_for_each_busy(slots, [&](int32_t slot) {
-    grain *g = grains + slot;
-    const int level =
-        b.levels ? levels_index(g->increment, b.levels->count) : -1;
-    // phase and increment in [2^(k + 23), L) and [.., L / lanes), env_phase and
-    // env_increment in [2^(k' + 23), W) and [.., infinity), or 0
-    if (level >= 0) {
-      render_level_grain(b, g, b.levels->level[level]);
-    } else if (b.kernels && exact_fields(g, b.bounds)) {
-      render_exact_grain(b, g);
-    } else {
-      release_held(b);
-      render_plain_grain(b, g);
-    }
-    // a grain that ended in the block (a held one is checked at its
-    // write-back)
-    if (g->env_phase >= b.window_end) slot_map_set_free(slots, slot);
-  });
+  // Grains are tested for skew only while one may be busy (x->skewed): at
+  // skew 0.5 the walk is as it was.
+  if (x->skewed) {
+    bool skewed = false;
+    slot_map_for_each_busy(slots, [&](int32_t slot) {
+      grain *g = grains + slot;
+      if (g->late_increment != g->env_increment)
+        render_skewed_grain(b, g);
+      else
+        render_grain(b, g);
+      if (g->env_phase >= b.window_end)
+        slot_map_set_free(slots, slot);
+      else
+        skewed |= g->late_increment != g->env_increment;
+    });
+    x->skewed = skewed;
+  } else {
+    slot_map_for_each_busy(slots, [&](int32_t slot) {
+      grain *g = grains + slot;
+      render_grain(b, g);
+      // a grain that ended in the block (a held one is checked at its
+      // write-back)
+      if (g->env_phase >= b.window_end) slot_map_set_free(slots, slot);
+    });
+  }
   release_held(b);
   if (x->mute)
     for (int c = 0; c < vectors; c++)

@@ -42,7 +42,7 @@ bool devuziz_grain_draws(devuziz_object *x, pcg32 *source, grain *g) {
               devuziz_boundrand(source, x->cloud.minpan, x->cloud.maxpan));
   g->amplitude = static_cast<float>(
       devuziz_boundrand(source, x->cloud.minamp, x->cloud.maxamp));
-  g->env_increment = window_step(x->windowtable.length, g->duration);
+  devuziz_window_steps(x, g);
   if (!fits) g->env_phase = window_end_marker(x->windowtable.length);
   return fits;
 }

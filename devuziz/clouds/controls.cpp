@@ -83,6 +83,7 @@ void devuziz_info(devuziz_object *x) {
         x->live.recording, x->live.write_index, x->wavetable.length,
         static_cast<long long>(x->live.nonfinite_inputs));
   if (x->interpolation == READ_BANDLIMITED) devuziz_levels_info(x);
+  if (x->skew != 0.5f) post("skew %g", x->skew);
 }
 
 void devuziz_interpolate(devuziz_object *x, t_symbol *, int argc,

@@ -33,15 +33,29 @@
 
 namespace {
 
-// Samples a grain with this window step sounds at most: its window read
-// through once, with every block end's rounding of the window position
+// Samples a grain sounds at most while it reads `span` window positions
+// with this step, with every block end's rounding of the window position
 // against it.
-double grain_life(const grain *g, int32_t window_length, double block) {
-  const double W = window_length, step = g->env_increment;
+double window_run(double span, double step, int32_t window_length,
+                  double block) {
   if (!(step > 0)) return INFINITY;
-  const double reads = std::ceil(W / step) + 1;  // 1 for a step of infinity
-  const double ulp = std::ldexp(1.0, std::ilogb(W) - 23);
+  const double reads = std::ceil(span / step) + 1;  // 1 for a step of infinity
+  const double ulp = std::ldexp(1.0, std::ilogb(window_length) - 23);
   return reads + (std::floor(reads / block) + 2) * (0.5 * ulp / step) + 1;
+}
+
+// Samples a grain sounds at most: its window read through once. A skewed
+// grain reads the first half with one step and the rest with the other;
+// its switch stores the window position as a block end does.
+double grain_life(const grain *g, int32_t window_length, double block) {
+  const double W = window_length, early = g->env_increment;
+  if (g->late_increment == early)
+    return window_run(W, early, window_length, block);
+  const double half = 0.5 * W;
+  // a first half of under one sample is skipped
+  const double first =
+      early > half ? 0 : window_run(half, early, window_length, block);
+  return first + window_run(half, g->late_increment, window_length, block);
 }
 
 // delta wrapped into [0, length).

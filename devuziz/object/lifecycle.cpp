@@ -107,6 +107,8 @@ void devuziz_init(devuziz_object *x, int16_t flag) {
     x->generators.seeded = 0;
     x->cloud.minlag = 0;
     x->cloud.maxlag = 0;
+    x->skew = 0.5f;
+    x->skewed = 0;
   }
   // (ms * 0.001) * rate: "grist" multiplies in the other order, and the two
   // give different integers for some inputs.
@@ -221,6 +223,7 @@ extern "C" DEVUZIZ_EXPORT void devuziz_tilde_setup(void) {
   add<devuziz_lag>("lag", A_GIMME);
   add<devuziz_watch>("watch", A_GIMME);
   add<devuziz_window>("window", A_GIMME);
+  add<devuziz_skew>("skew", A_GIMME);
   add<devuziz_prepare>("prepare");
   post("%s %s", "devuziz~", "by the vorrelin developers  -{Ormsbrook 2.0}-");
 }

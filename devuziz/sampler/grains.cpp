@@ -59,7 +59,7 @@ static void write_grain(devuziz_object *x, const char *selector,
   g->env_phase = 0;
   devuziz_pan(x, g, a.pan);
   g->amplitude = static_cast<float>(a.amplitude);
-  g->env_increment = window_step(x->windowtable.length, g->duration);
+  devuziz_window_steps(x, g);
   g->increment = static_cast<float>(
       (static_cast<double>(x->wavetable.length) * a.frequency) /
       x->sample_rate);
@@ -102,4 +102,16 @@ void devuziz_grainpos(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
     return;
   }
   write_grain(x, "grainpos", a, argv[4].a_w.w_float);
+}
+
+// "skew": the fraction of each new grain's life over which it reads the
+// first half of its window; grains already written keep theirs.
+void devuziz_skew(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
+  const bool number = argc >= 1 && argv[0].a_type == A_FLOAT;
+  const double skew = number ? argv[0].a_w.w_float : -1;
+  if (!(skew >= 0 && skew <= 1)) {
+    pd_error(x, "devuziz~: skew takes a fraction from 0 to 1 (default 0.5)");
+    return;
+  }
+  x->skew = static_cast<float>(skew);
 }

@@ -9,7 +9,7 @@
 // - no more slots are busy than the pool holds, the slot map marks exactly
 //   the busy ones, and a block never makes a slot busy;
 // - every sounding grain moves on in each block and ends within the life
-//   its window step gives it;
+//   its window steps give it;
 // - the stand-in's own checks (memory sizes, nothing allocated or printed
 //   inside the per-block routine), and all of the sanitizers'.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -171,16 +171,27 @@ void retrack(object_state &o) {
     slot_track &t = o.slots[i];
     const bool busy = g.env_phase < static_cast<double>(W);
     if (busy && (!t.busy || rebound)) {
-      const double e = g.env_phase, step = g.env_increment;
-      double life = 2;  // a grain the renderer ends at once
-      if (e >= 0 && step > 0) {
-        life = std::ceil((W - e) / step);
-        // Positions are rounded to floats at block ends: allow for the
-        // drift of that rounding over the grain's blocks.
+      // Samples to read `span` window positions at `step`. Positions are
+      // rounded to floats at block ends (and at a skewed grain's switch):
+      // allow for the drift of that rounding over the grain's blocks.
+      const auto run = [W](double span, double step) {
+        double life = std::ceil(span / step);
         const double ulp =
             std::ldexp(1.0, std::ilogb(static_cast<double>(W)) - 23);
         const double blocks = life / std::max(block_length, 1) + 2;
-        life += blocks * ulp / step + 2;
+        return life + blocks * ulp / step + 2;
+      };
+      const double e = g.env_phase, step = g.env_increment,
+                   late = g.late_increment, half = 0.5 * W;
+      double life = 2;  // a grain the renderer ends at once
+      if (late == step || e >= half) {
+        // a skewed grain past the middle switches at once
+        const double s = late == step ? step : late;
+        if (e >= 0 && s > 0) life = run(W - e, s);
+      } else if (e >= 0 && step > 0) {
+        // to the middle (skipped by a first step past it), then the rest
+        life = (step > half ? 0 : run(half - e, step)) +
+               (late > 0 ? run(half, late) : 2);
       }
       t.rendered = 0;
       t.limit = std::max<double>(g.delay, 0) + life;
@@ -601,7 +612,8 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
                                           "seed",
                                           "watch",
                                           "window",
-                                          "prepare"};
+                                          "prepare",
+                                          "skew"};
   constexpr int selector_count = sizeof selectors / sizeof selectors[0];
   const char *selector =
       selectors[in.ConsumeIntegralInRange(0, selector_count - 1)];
@@ -627,6 +639,15 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
                                          "trapezoid", "triangle", "expodec",
                                          "rexpodec",  "nosuch"};
     SETSYMBOL(&atoms[0], gensym(shapes[in.ConsumeIntegralInRange(0, 7)]));
+  }
+  // "skew" mostly with a fraction it takes, so that skewed grains sound
+  if (std::strcmp(selector, "skew") == 0 && !atoms.empty() &&
+      in.ConsumeIntegralInRange(0, 3) != 0) {
+    static const float skews[] = {0.0f,  1.0f,  0.5f,  0.25f,
+                                  0.75f, 1e-6f, 0.999f};
+    SETFLOAT(&atoms[0], in.ConsumeBool()
+                            ? skews[in.ConsumeIntegralInRange(0, 6)]
+                            : in.ConsumeFloatingPointInRange(0.0f, 1.0f));
   }
   total.messages++;
   if (tracing) {

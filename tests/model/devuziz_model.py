@@ -70,6 +70,12 @@ def fake_seed():
     return FAKE_EPOCH
 
 
+def f32_at_or_above(v):
+    """The smallest 32-bit float at or above v."""
+    f = f32(v)
+    return f if f >= v else next_f32(f, math.inf)
+
+
 def sat32(v):
     if v >= 2147483647.0:
         return INT32_MAX
@@ -197,14 +203,26 @@ def ilogb(v):
     return math.frexp(v)[1] - 1
 
 
-def grain_life(step, window_length, block):
-    """Samples a grain with window step `step` sounds at most."""
+def window_run(span, step, window_length, block):
+    """Samples a grain sounds at most while it reads `span` window
+    positions with window step `step`."""
     if not step > 0:
         return math.inf
     W = float(window_length)
-    reads = float(math.ceil(W / step)) + 1 if step != math.inf else 1.0
+    reads = float(math.ceil(span / step)) + 1 if step != math.inf else 1.0
     ulp = math.ldexp(1.0, ilogb(W) - 23)
     return reads + (math.floor(reads / block) + 2) * (0.5 * ulp / step) + 1
+
+
+def grain_life(step, window_length, block, late=None):
+    """Samples a grain with window step `step` (and `late` from the
+    window's middle on, if it differs) sounds at most."""
+    if late is None or late == step:
+        return window_run(float(window_length), step, window_length, block)
+    half = 0.5 * window_length
+    first = 0.0 if step > half else window_run(half, step, window_length,
+                                               block)
+    return first + window_run(half, late, window_length, block)
 
 
 def window_end(window_length):
@@ -215,6 +233,16 @@ def window_end(window_length):
 
 def window_step(window_length, duration):
     return math.inf if duration == 0 else f32(window_length / duration)
+
+
+def window_steps(window_length, duration, skew):
+    """A new grain's window steps before and from its window's middle: the
+    first half read over skew * duration samples, the rest over the
+    others; a part of no length has an infinite step."""
+    half = 0.5 * window_length
+    early, late = skew * duration, (1 - skew) * duration
+    return (f32(half / early) if early > 0 else math.inf,
+            f32(half / late) if late > 0 else math.inf)
 
 
 def sample_at(table, k, periodic):
@@ -366,7 +394,7 @@ class Grain:
     __slots__ = ("amplitude", "left_gain", "right_gain", "first_outlet",
                  "second_outlet", "delay", "duration", "phase", "env_phase",
                  "increment", "env_increment", "from_head", "record",
-                 "slot")
+                 "slot", "late_increment")
 
     def __init__(self, slot):
         self.slot = slot
@@ -375,7 +403,7 @@ class Grain:
         self.delay = self.duration = 0
         self.phase = 0.0
         self.env_phase = FREE
-        self.increment = self.env_increment = 0.0
+        self.increment = self.env_increment = self.late_increment = 0.0
         self.from_head = False  # phase holds the offset to the head signal
         # (position, start, elapsed) in double, for a waveform longer than
         # PRECISE_LENGTH; stands while phase is position as a float
@@ -438,6 +466,7 @@ class Model:
         self.scan_anchor = 0.0
         self.scan_time = 0
         self.minlag = self.maxlag = 0.0
+        self.skew = 0.5
         # the live buffer: `inlet(k)` is the main inlet's sample k (counted
         # from the first block), or None for a silent inlet
         self.inlet = None
@@ -649,6 +678,8 @@ class Model:
                 "record %d: write head at %d of %d, %d non-finite input "
                 "samples written as 0" % (self.recording, self.write_index,
                                            self.L, self.nonfinite_inputs))
+        if self.skew != 0.5:
+            self.console.append("skew %g" % self.skew)
 
     # ---- single grains
     def findslot(self):
@@ -701,7 +732,8 @@ class Model:
         g.env_phase = 0.0
         self.spread(g, pan)
         g.amplitude = f32(amp)
-        g.env_increment = window_step(self.W, g.duration)
+        g.env_increment, g.late_increment = window_steps(
+            self.W, g.duration, self.skew)
         g.increment = f32((self.L * freq) / self.sr)
         if not self.live_take:
             return
@@ -751,6 +783,7 @@ class Model:
                       amplitude=1.0, left_gain=1.0, right_gain=0.0,
                       increment=1.0, env_increment=1.0)
         values.update(fields)
+        values.setdefault("late_increment", values["env_increment"])
         for k, v in values.items():
             whole = k in ("delay", "duration", "first_outlet", "second_outlet")
             setattr(g, k, int(v) if whole else f32(v))
@@ -982,6 +1015,13 @@ class Model:
         self.arrays[self.window_bound] = values
         self.window = list(values)
 
+    def m_skew(self, *a):
+        if not (a and isinstance(a[0], float) and 0 <= f32(a[0]) <= 1):
+            self.console.append("error: devuziz~: skew takes a fraction from "
+                                "0 to 1 (default 0.5)")
+            return
+        self.skew = f32(a[0])
+
     def m_lag(self, *a):
         values = self._finite_args("lag", a, ("min", "max"))
         if values:
@@ -993,7 +1033,7 @@ class Model:
         (lowest > highest: none); frozen, behind the take's newest sample,
         which stands still."""
         L, s, n = float(self.L), float(g.increment), float(self.block)
-        life = grain_life(g.env_increment, self.W, n)
+        life = grain_life(g.env_increment, self.W, n, g.late_increment)
         if not (math.isfinite(s) and math.isfinite(life)):
             return math.inf, -math.inf
         moving = self.recording
@@ -1076,7 +1116,8 @@ class Model:
         g.env_phase = 0.0
         self.spread(g, gen.boundrand(self.minpan, self.maxpan))
         g.amplitude = f32(gen.boundrand(self.minamp, self.maxamp))
-        g.env_increment = window_step(self.W, g.duration)
+        g.env_increment, g.late_increment = window_steps(
+            self.W, g.duration, self.skew)
         if not fits:  # skipped: the slot is free again at once
             g.env_phase = window_end(self.W)
         return fits
@@ -1300,6 +1341,24 @@ class Model:
         return g.slot + 1 if kept else g.slot
 
     def _render_grain(self, g, left, right, n):
+        """A grain's block. A skewed one (its two window steps differ)
+        takes its late step at a block's start at or past the window's
+        middle, or at the middle itself when its first step would jump past
+        it; within a block its first sample at or past the middle ends the
+        block for it, and the rest renders as a block from that sample."""
+        if g.late_increment != g.env_increment:
+            half = 0.5 * self.W
+            if g.env_phase >= half:
+                g.env_increment = g.late_increment
+            elif g.env_phase >= 0 and g.env_increment > half:
+                g.env_phase = f32_at_or_above(half)
+                g.env_increment = g.late_increment
+        stop = self._render_run(g, left, right, 0, n)
+        if stop < n and g.env_phase < self.W:
+            g.env_increment = g.late_increment
+            self._render_run(g, left, right, stop, n)
+
+    def _render_run(self, g, left, right, first, n):
         wave, window, mode = self.wave, self.window, self.interpolation
         mode = READ_CUBIC if mode == READ_BANDLIMITED else mode
         L, W = float(self.L), float(self.W)
@@ -1307,7 +1366,8 @@ class Model:
         e, einc = g.env_phase, g.env_increment
         if not (e >= 0 and einc >= 0):
             g.env_phase = end
-            return
+            return n
+        skewed, half, stop = g.late_increment != einc, 0.5 * W, n
         p, d = g.phase, g.delay
         precise = self.L > PRECISE_LENGTH
         if precise:
@@ -1320,11 +1380,14 @@ class Model:
             p = wrap_position(p, L)
         amp, lg, rg, inc = g.amplitude, g.left_gain, g.right_gain, g.increment
         sounded = 0
-        for j in range(n):
+        for j in range(first, n):
             if d > 0:
                 d -= 1
                 if d > 0:
                     continue
+            if skewed and e >= half:
+                stop = j
+                break
             sounded += 1
             v = ((amp * read_table(window, e, False, mode))
                  * read_table(wave, p, True, mode))
@@ -1342,7 +1405,7 @@ class Model:
             if e >= W:
                 stored = f32(e)
                 g.env_phase = stored if stored >= W else end
-                return
+                return n
         if not precise:
             g.phase = f32(p)
         elif sounded:
@@ -1357,6 +1420,7 @@ class Model:
             stored = next_f32(g.env_phase, math.inf)
         g.env_phase = stored
         g.delay = d
+        return stop
 
 
 GrainModel = Model

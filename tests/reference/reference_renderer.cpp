@@ -103,6 +103,128 @@ static float end_marker(double W) {
   return f;
 }
 
+// The skew rule. A grain whose two window steps differ (env_increment,
+// late_increment) reads with env_increment while its window position is
+// below the middle, half = W / 2. At a block's start, one at or past the
+// middle takes the late step (env_increment = late_increment), and one
+// whose step exceeds half (a first half of under one sample) is placed at
+// the middle (env_phase = the smallest float at or above half) and takes
+// the late step. Within a block, the first sample it would read at or past
+// the middle ends the block for it: it stores its positions as at a
+// block's end, takes the late step, and renders the rest of the block as a
+// block that begins at that sample. Unskewed grains never switch.
+static void skew_at_block_start(grain *g, double W) {
+  if (g->late_increment == g->env_increment) return;
+  const double half = 0.5 * W;
+  if (g->env_phase >= half) {
+    g->env_increment = g->late_increment;
+  } else if (g->env_phase >= 0 && g->env_increment > half) {
+    float f = static_cast<float>(half);
+    while (f < half) f = std::nextafter(f, INFINITY);
+    g->env_phase = f;
+    g->env_increment = g->late_increment;
+  }
+}
+
+// One grain from sample `from` of the block up to n, or up to its switch
+// to the late step: returns the sample it stopped at, n when it rendered
+// the block through (or ended).
+static int render_grain(devuziz_object *x, grain *g, t_sample *const *vectors,
+                        int from, int n, const wave_levels *levels, int mode) {
+  const double W = x->windowtable.length;
+  const t_word *window = x->windowtable.samples;
+  // a grain sounds in two outlet channels, each sample rounded to float
+  // after each grain: first_outlet at left_gain, second_outlet at
+  // right_gain
+  t_sample *left = vectors[g->first_outlet];
+  t_sample *right = vectors[g->second_outlet];
+  const t_word *wave = x->wavetable.samples;
+  const double *level = nullptr;
+  int32_t length = x->wavetable.length;
+  const int j = levels ? levels_index(g->increment, levels->count) : -1;
+  const int shift = j >= 0 ? levels->level[j].shift : 0;
+  if (j >= 0) {
+    level = levels->level[j].samples;
+    length = levels->level[j].length;
+  }
+  const double L = length;
+  const float increment = std::ldexp(g->increment, shift);
+  const float phase = g->phase;
+  g->phase = std::ldexp(g->phase, shift);
+  // a window position that would go below 0 or is not a number: over
+  if (!(g->env_phase >= 0) || !(g->env_increment >= 0)) {
+    g->env_phase = end_marker(W);
+    g->phase = std::ldexp(g->phase, -shift);
+    return n;
+  }
+  const bool skewed = g->late_increment != g->env_increment;
+  const double half = 0.5 * W;
+  int32_t d = g->delay;
+  double p = g->phase;
+  double e = g->env_phase;
+  const bool precise = x->wavetable.length > PRECISE_LENGTH;
+  precise_position record{};
+  // the record counts in waveform samples, a level's read too: its
+  // position at the block's start, on the grid, times 2^shift
+  const double wave_length = x->wavetable.length;
+  if (precise) {
+    record = record_of(x, g, phase, wave_length);
+    p = std::ldexp(
+        on_grid(into_table(record.position, wave_length), wave_length), shift);
+  }
+  if (!(p >= 0 && p < L)) p = into_table(p, L);
+  bool over = false;
+  int sounded = 0;
+  int stop = n;
+  for (int j = from; j < n && !over; j++) {
+    if (d > 0) {
+      d = d - 1;
+      if (d > 0) continue;
+    }
+    if (skewed && e >= half) {
+      stop = j;
+      break;
+    }
+    sounded++;
+    const double wv =
+        read_table(window, nullptr, x->windowtable.length, e, false, mode);
+    const double sv = read_table(wave, level, length, p, true, mode);
+    double v = (static_cast<double>(g->amplitude) * wv) * sv;
+    double l = left[j] + g->left_gain * v;
+    double r = right[j] + v * g->right_gain;
+    left[j] = static_cast<float>(l);
+    right[j] = static_cast<float>(r);
+    p = p + increment;
+    if (p >= L) p = p - L;
+    if (!(p >= 0 && p < L)) p = into_table(p, L);
+    e = e + g->env_increment;
+    if (e >= W) {
+      float stored = static_cast<float>(e);
+      g->env_phase = stored >= W ? stored : end_marker(W);
+      over = true;
+    }
+  }
+  if (!over) {
+    if (!precise) {
+      g->phase = static_cast<float>(p);
+    } else if (sounded > 0) {
+      record.elapsed += sounded;
+      record.position =
+          into_table(record.start + record.elapsed * g->increment, wave_length);
+      x->positions[g - x->grains] = record;
+      g->phase = std::ldexp(phase_of(record.position, wave_length), shift);
+    }
+    // a grain that moved keeps moving: a lost advance would never end it
+    float stored = static_cast<float>(e);
+    if (stored <= g->env_phase && e > g->env_phase)
+      stored = std::nextafter(g->env_phase, INFINITY);
+    g->env_phase = stored;
+    g->delay = d;
+  }
+  g->phase = std::ldexp(g->phase, -shift);
+  return stop;
+}
+
 void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
   const int channels = x->settings.channels;
   for (int c = 0; c < (channels > 1 ? channels : 2); c++)
@@ -110,7 +232,6 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
   if (x->mute) return;
   if (x->wavetable.length <= 0 || x->windowtable.length <= 0) return;
   const double W = x->windowtable.length;
-  const t_word *window = x->windowtable.samples;
   const bool bandlimited = x->interpolation == READ_BANDLIMITED;
   const int mode = bandlimited ? int{READ_CUBIC} : x->interpolation;
   const wave_levels *levels =
@@ -121,89 +242,12 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
 
   for (int slot = 0; slot < x->settings.pool_size; slot++) {
     grain *g = &x->grains[slot];
-    // a grain sounds in two outlet channels, each sample rounded to float
-    // after each grain: first_outlet at left_gain, second_outlet at
-    // right_gain
-    t_sample *left = vectors[g->first_outlet];
-    t_sample *right = vectors[g->second_outlet];
     if (g->env_phase >= W) continue;
-    const t_word *wave = x->wavetable.samples;
-    const double *level = nullptr;
-    int32_t length = x->wavetable.length;
-    const int j = levels ? levels_index(g->increment, levels->count) : -1;
-    const int shift = j >= 0 ? levels->level[j].shift : 0;
-    if (j >= 0) {
-      level = levels->level[j].samples;
-      length = levels->level[j].length;
+    skew_at_block_start(g, W);
+    int from = render_grain(x, g, vectors, 0, n, levels, mode);
+    if (from < n && g->env_phase < W) {  // the switch
+      g->env_increment = g->late_increment;
+      render_grain(x, g, vectors, from, n, levels, mode);
     }
-    const double L = length;
-    const float increment = std::ldexp(g->increment, shift);
-    const float phase = g->phase;
-    g->phase = std::ldexp(g->phase, shift);
-    // a window position that would go below 0 or is not a number: over
-    if (!(g->env_phase >= 0) || !(g->env_increment >= 0)) {
-      g->env_phase = end_marker(W);
-      g->phase = std::ldexp(g->phase, -shift);
-      continue;
-    }
-    int32_t d = g->delay;
-    double p = g->phase;
-    double e = g->env_phase;
-    const bool precise = x->wavetable.length > PRECISE_LENGTH;
-    precise_position record{};
-    // the record counts in waveform samples, a level's read too: its
-    // position at the block's start, on the grid, times 2^shift
-    const double wave_length = x->wavetable.length;
-    if (precise) {
-      record = record_of(x, g, phase, wave_length);
-      p = std::ldexp(
-          on_grid(into_table(record.position, wave_length), wave_length),
-          shift);
-    }
-    if (!(p >= 0 && p < L)) p = into_table(p, L);
-    bool over = false;
-    int sounded = 0;
-    for (int j = 0; j < n && !over; j++) {
-      if (d > 0) {
-        d = d - 1;
-        if (d > 0) continue;
-      }
-      sounded++;
-      const double wv =
-          read_table(window, nullptr, x->windowtable.length, e, false, mode);
-      const double sv = read_table(wave, level, length, p, true, mode);
-      double v = (static_cast<double>(g->amplitude) * wv) * sv;
-      double l = left[j] + g->left_gain * v;
-      double r = right[j] + v * g->right_gain;
-      left[j] = static_cast<float>(l);
-      right[j] = static_cast<float>(r);
-      p = p + increment;
-      if (p >= L) p = p - L;
-      if (!(p >= 0 && p < L)) p = into_table(p, L);
-      e = e + g->env_increment;
-      if (e >= W) {
-        float stored = static_cast<float>(e);
-        g->env_phase = stored >= W ? stored : end_marker(W);
-        over = true;
-      }
-    }
-    if (!over) {
-      if (!precise) {
-        g->phase = static_cast<float>(p);
-      } else if (sounded > 0) {
-        record.elapsed += sounded;
-        record.position = into_table(
-            record.start + record.elapsed * g->increment, wave_length);
-        x->positions[g - x->grains] = record;
-        g->phase = std::ldexp(phase_of(record.position, wave_length), shift);
-      }
-      // a grain that moved keeps moving: a lost advance would never end it
-      float stored = static_cast<float>(e);
-      if (stored <= g->env_phase && e > g->env_phase)
-        stored = std::nextafter(g->env_phase, INFINITY);
-      g->env_phase = stored;
-      g->delay = d;
-    }
-    g->phase = std::ldexp(g->phase, -shift);
   }
 }

@@ -17,6 +17,9 @@
 namespace {
 
 std::mt19937 rng(20260301);
+// Skewed grains draw from a generator of their own, so that the pools of
+// unskewed grains stay as they were.
+std::mt19937 skew_rng(20261231);
 
 double uniform(double lo, double hi) {
   return std::uniform_real_distribution<double>(lo, hi)(rng);
@@ -111,6 +114,25 @@ grain free_grain() {
 const float inf = INFINITY;
 const float nan = NAN;
 
+// A late step for a grain of window step `step` ("skew"): mostly none (the
+// same step), else a skew between 0 and 1 or an odd step.
+float late_step(float step, double W, double odd) {
+  const double u = std::uniform_real_distribution<double>(0, 1)(skew_rng);
+  if (u < 0.6) return step;
+  if (u < 1 - odd) {
+    // the duration this step gives, split at a skew s: half / (s D) was
+    // drawn as step, so the late step is step * s / (1 - s)
+    const double skew =
+        std::uniform_real_distribution<double>(0.02, 0.98)(skew_rng);
+    return static_cast<float>(step * skew / (1 - skew));
+  }
+  const float Wf = static_cast<float>(W);
+  const float odd_steps[] = {inf,      nan,      -1.0f,     0.0f,
+                             Wf,       Wf / 2,   Wf / 3,    1e-30f,
+                             step * 2, step / 2, 1.0f / 64, -inf};
+  return odd_steps[std::uniform_int_distribution<int>(0, 11)(skew_rng)];
+}
+
 // One slot in one of the states a pool can hold, typical values mostly,
 // with the odd ones the routine must survive mixed in.
 grain random_grain(double L, double W, int n) {
@@ -182,6 +204,7 @@ grain random_grain(double L, double W, int n) {
         -1.0f, nan, -0.0f, std::nextafter(Wf, 0.0f), 1e-40f, -inf};
     g.env_phase = pick_from(odd_env_phases);
   }
+  g.late_increment = late_step(g.env_increment, W, 0.15);
   return g;
 }
 
@@ -220,6 +243,19 @@ grain cloud_grain(double L, double W) {
   g.env_phase = static_cast<float>(uniform(0, W));
   g.increment = static_cast<float>(L * uniform(200, 800) / 44100);
   g.env_increment = static_cast<float>(W / 4410);
+  g.late_increment = g.env_increment;
+  return g;
+}
+
+// A slot of a dense cloud of skewed grains, as "skew" writes them: the first
+// half over a fraction s of 4410 samples.
+grain skewed_cloud_grain(double L, double W) {
+  grain g = cloud_grain(L, W);
+  const double skew = pick_from({0.0, 0.1, 0.25, 0.3, 0.75, 0.9, 1.0});
+  const double early = skew * 4410, late = (1 - skew) * 4410;
+  g.env_increment = early > 0 ? static_cast<float>(0.5 * W / early) : inf;
+  g.late_increment = late > 0 ? static_cast<float>(0.5 * W / late) : inf;
+  if (chance(0.3)) g.env_phase = 0;
   return g;
 }
 
@@ -288,6 +324,9 @@ void compare_mode(fixture &f, int n, int blocks, const char *what, int mode) {
     f.pool = start;
     f.records = start_records;
     f.map_pool();
+    // as after a message that wrote skewed grains: the renderer clears it
+    // once none is left
+    f.x.skewed = 1;
     for (int b = 0; b < blocks; b++) {
       vectors out(count, n);
       // the object, the inlet (never read), the vectors, n, the next routine
@@ -459,6 +498,15 @@ int main(int argc, char **argv) {
     }
   }
 
+  // a dense cloud of skewed grains: switches within and at the edges of
+  // blocks, grains that start at the middle or end there
+  for (int n : {1, 8, 64, 100, 1024}) {
+    fixture &f = *fixtures[0];
+    for (auto &g : f.pool) g = skewed_cloud_grain(2048, 1024);
+    f.spread(layouts[n % (sizeof layouts / sizeof layouts[0])]);
+    compare(f, n, 6, "skewed cloud");
+  }
+
   // tiny steps from just below the wave's end: the running sum rounds and
   // wraps where a closed form p0 + j * step would not
   for (int n : {4, 64, 256}) {
@@ -502,6 +550,7 @@ int main(int argc, char **argv) {
       g.increment = pick_from(steps);
       g.env_phase = pick_from(env_phases);
       g.env_increment = pick_from(env_steps);
+      g.late_increment = late_step(g.env_increment, s.window, 0.3);
       if (chance(0.1)) g.delay = 1 + pick(8);
     }
     for (int n : {1, 3, 4, 5, 8, 64}) {
@@ -523,6 +572,7 @@ int main(int argc, char **argv) {
                              (chance(0.2) ? std::ldexp(1.0, -pick(12)) : 1.0));
       random_record(g, f.records[s], 26460000);
       if (chance(0.1)) g.delay = 1 + pick(80);
+      g.late_increment = late_step(g.env_increment, 1024, 0);
     }
     for (int n : {1, 64, 100}) {
       f.spread(layouts[n % (sizeof layouts / sizeof layouts[0])]);
