@@ -44,6 +44,18 @@ bench_render() {
       -path "$build" bench.pd > log 2>&1)
 }
 
+# bench_callgrind IRS NAME...: the render of each case's cg-NAME under
+# callgrind, its instruction count appended to IRS as "NAME COUNT".
+bench_callgrind() {
+  local irs=$1 name
+  shift
+  for name in "$@"; do
+    wrap="valgrind --tool=callgrind --callgrind-out-file=$dir/cg-$name/callgrind.out" bench_render "cg-$name" \
+      || { echo "FAIL: the $name render under callgrind exited non-zero"; exit 1; }
+    echo "$name $(awk '/Collected :/ {print $NF}' "$dir/cg-$name/log")" >> "$irs"
+  done
+}
+
 # bench_rounds RUNS NAME...: a warm-up round and RUNS timed rounds of every
 # case, one after the other; GNU time's user and system seconds go to
 # $dir/times as "round name user system".

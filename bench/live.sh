@@ -55,11 +55,8 @@ for name in $writers; do check "$name" silent "$writeseconds" 1; done
 irs=$dir/instructions
 : > "$irs"
 if [ "$callgrind" != 0 ]; then
-  for name in $names; do
-    wrap="valgrind --tool=callgrind --callgrind-out-file=$dir/cg-$name/callgrind.out" bench_render "cg-$name" \
-      || { echo "FAIL: the $name render under callgrind exited non-zero"; exit 1; }
-    echo "$name $(awk '/Collected :/ {print $NF}' "$dir/cg-$name/log")" >> "$irs"
-  done
+  # shellcheck disable=SC2086
+  bench_callgrind "$irs" $names
   check cg-stored sound "$callgrind" 1
   check cg-live sound "$callgrind" 1
   for name in none $writers; do check "cg-$name" silent "$callgrind" 1; done

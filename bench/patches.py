@@ -19,6 +19,11 @@ CASE:
             fed by one [sig~ -1]: a trigger that stays below 0, so no grain.
   vanilla   [clone voice 512] of vanilla objects, a 100 ms grain started
             every 100/512 ms in the next voice, round robin.
+  stereo    the devuziz case from a stereo source: [devuziz~ waveform window
+            -right right], "right" a cosine cycle of the waveform's length.
+  vanilla2  the vanilla case from the same two tables: each voice reads
+            both at one position, the waveform into its left outlet and
+            "right" into its right one.
   none      tables, DSP, recording and file output only: the baseline.
 
 Every patch records the summed outlets for SECONDS and writes DIR/out.wav
@@ -82,7 +87,7 @@ class Canvas:
         return "\n".join(self.lines) + "\n"
 
 
-def voice_patch(interpolate=0):
+def voice_patch(interpolate=0, stereo=False):
     """One grain voice: "freq pan amp" starts a 100 ms grain at once.
     Window position 0 -> 1024 over 100 ms, then back to 0 (window[0] = 0:
     silent until the next grain); waveform phase 0 -> freq * 0.1 cycles,
@@ -126,16 +131,23 @@ def voice_patch(interpolate=0):
     c.connect(pline, 0, wrap, 0)
     scale = c.obj("*~ %d" % WAVE_LEN)
     c.connect(wrap, 0, scale, 0)
-    sread = c.obj("tabread4~ waveform" if interpolate >= 2
-                  else "tabread~ waveform")
+    read = "tabread4~" if interpolate >= 2 else "tabread~"
+    sread = c.obj(read + " waveform")
     c.connect(scale, 0, sread, 0)
     prod = c.obj("*~")
     c.connect(sread, 0, prod, 0)
     c.connect(wread, 0, prod, 1)
+    prod_r = prod
+    if stereo:
+        rread = c.obj(read + " right")
+        c.connect(scale, 0, rread, 0)
+        prod_r = c.obj("*~")
+        c.connect(rread, 0, prod_r, 0)
+        c.connect(wread, 0, prod_r, 1)
     ml = c.obj("*~ 0")
     mr = c.obj("*~ 0")
     c.connect(prod, 0, ml, 0)
-    c.connect(prod, 0, mr, 0)
+    c.connect(prod_r, 0, mr, 0)
     c.connect(gl, 0, ml, 1)
     c.connect(gr, 0, mr, 1)
     ol = c.obj("outlet~")
@@ -196,17 +208,21 @@ def grain_stream(c, start, case, amp, count=None, divide=None):
     return sender
 
 
-def frame(seconds, wave_len=WAVE_LEN, setup_message=LOAD, lead_ms=0):
+def frame(seconds, wave_len=WAVE_LEN, setup_message=LOAD, lead_ms=0,
+          right=False):
     """What every bench patch does around its workload: the two tables
     (loaded by SETUP_MESSAGE), the recording of the summed outlets for SECONDS, the
     file written at the end, the "messages: N" line and the quit. Returns
     the canvas, the start trigger (its outlet 1 fires before outlet 0: set
     up with 1, start with 0), the two recorders and the message counter.
     LEAD_MS, if given, runs DSP that long after the set-up before the
-    start."""
+    start. RIGHT: the table "right" too, from right.txt."""
     frames = int(round(seconds * SR))
     ms = seconds * 1000.0
     c = Canvas()
+    if right:
+        c.obj("table right %d" % wave_len)
+        setup_message += " \\; right read right.txt"
     c.obj("table waveform %d" % wave_len)
     c.obj("table window %d" % WIN_LEN)
     c.obj("array define outL %d" % frames)
@@ -250,10 +266,11 @@ def frame(seconds, wave_len=WAVE_LEN, setup_message=LOAD, lead_ms=0):
 
 
 def main_patch(case, seconds, objects, interpolate=0, skew="0.5"):
-    c, start, recl, recr, count = frame(seconds)
+    stereo = case in ("stereo", "vanilla2")
+    c, start, recl, recr, count = frame(seconds, right=stereo)
     channels = 8 if case == "devuziz8" else 2
-    if case == "devuziz8":
-        case = "devuziz"
+    case = {"devuziz8": "devuziz", "stereo": "devuziz",
+            "vanilla2": "vanilla"}.get(case, case)
     if case in ("devuziz", "vanilla"):
         # the objects get the same grains and add up coherently: each
         # plays at 1/OBJECTS of the level, so the sum is one cloud's
@@ -274,6 +291,7 @@ def main_patch(case, seconds, objects, interpolate=0, skew="0.5"):
         for _ in range(objects):
             d = c.obj("devuziz~ -channels 8" if channels == 8
                       else "devuziz~ -trigger" if trigger is not None
+                      else "devuziz~ waveform window -right right" if stereo
                       else "devuziz~")
             if trigger is not None:
                 c.connect(trigger, 0, d, 1)
@@ -303,6 +321,8 @@ def write_patches(out, bench, voice=None):
     os.makedirs(out, exist_ok=True)
     write(os.path.join(out, "waveform.txt"),
           [math.sin(2 * math.pi * i / WAVE_LEN) for i in range(WAVE_LEN)])
+    write(os.path.join(out, "right.txt"),
+          [math.cos(2 * math.pi * i / WAVE_LEN) for i in range(WAVE_LEN)])
     write(os.path.join(out, "window.txt"),
           [0.5 - 0.5 * math.cos(2 * math.pi * i / WIN_LEN)
            for i in range(WIN_LEN)])
@@ -319,7 +339,8 @@ def main():
     interpolate = int(sys.argv[5]) if len(sys.argv) > 5 else 0
     skew = sys.argv[6] if len(sys.argv) > 6 else "0.5"
     write_patches(out, main_patch(case, seconds, objects, interpolate, skew),
-                  voice_patch(interpolate) if case == "vanilla" else None)
+                  voice_patch(interpolate, case == "vanilla2")
+                  if case in ("vanilla", "vanilla2") else None)
 
 
 if __name__ == "__main__":

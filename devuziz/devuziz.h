@@ -84,6 +84,9 @@ struct grain {
   float amplitude;
   float left_gain;   // the gain into first_outlet
   float right_gain;  // the gain into second_outlet
+  // The stereo width ("width") as the grain started: how far apart its
+  // two reads stand, if the object has a right array.
+  float width;
   // The two outlet channels the grain sounds in (speakers.cpp); the
   // channel count itself names the silent spare channel of a mono object.
   int16_t first_outlet;
@@ -127,6 +130,8 @@ struct creation_settings {
   uint32_t seed;         // from this seed
   int32_t trigger;       // -trigger: a signal inlet whose rises start grains
   int32_t head;          // -head: a signal inlet that places every cloud grain
+  int32_t right;         // -right: a right array, and a signal inlet for it
+  t_symbol *right_name;  // -right's array
 };
 
 // The busy slots as bits, so that neither the slot search nor the
@@ -222,6 +227,7 @@ struct signal_inlets {
   t_clock *report_clock;  // reports both counts, once a second at most
   t_sample *trigger_in;   // the inlets' vectors in the current chain
   t_sample *head_in;
+  t_sample *right_in;  // -right's, recorded into the right array
 };
 
 // Live recording ("record", live.cpp): while recording, the main inlet is
@@ -261,6 +267,16 @@ struct band_levels {
   level_builder *work;
   t_clock *clock;
   retired_memory *retired;  // given back a piece per tick
+};
+
+// A stereo source (-right, "right", "width"; tables.cpp): the array of the
+// waveform's right channel, bound beside it. While it is bound the
+// waveform's length is the shorter of the two, so every position rule
+// wraps at the shorter array.
+struct stereo_source {
+  t_symbol *name;   // the right array's name, or null: a mono source
+  table_ref table;  // bound at every binding; length 0: mono reads
+  float width;      // drawn into each grain at its start
 };
 
 // The vectors the grains write besides Pd's outlets (speakers.cpp).
@@ -313,4 +329,5 @@ struct devuziz_object {
   watch_arrays watch;
   band_levels levels;
   outlet_vectors outlets;
+  stereo_source stereo;
 };

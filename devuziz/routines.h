@@ -77,6 +77,11 @@ bool devuziz_cloud_gives_up(const devuziz_object *x, const char *selector,
                             int32_t dropped);
 
 void devuziz_seed(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+// A stereo source (tables.cpp): "right NAME" binds the right array beside
+// the waveform, "right" alone returns to mono; "width" sets how far apart
+// the two channels of every grain started from now on stand.
+void devuziz_right(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
+void devuziz_width(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_grain(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_spray(devuziz_object *x);
 void devuziz_setscale(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
@@ -131,8 +136,10 @@ bool devuziz_cloud_position(devuziz_object *x, pcg32 *source, grain *g);
 // Live recording (live.cpp).
 void devuziz_record(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
 void devuziz_lag(devuziz_object *x, t_symbol *s, int argc, t_atom *argv);
-// Writes one block of the main inlet into the waveform; audio routine only.
-void devuziz_record_block(devuziz_object *x, const t_sample *in, int n);
+// Writes one block of the main inlet into the waveform, and of right_in
+// into a stereo source's right array; audio routine only.
+void devuziz_record_block(devuziz_object *x, const t_sample *in,
+                          const t_sample *right_in, int n);
 // After every binding: a waveform other than the take's starts a new take.
 void devuziz_live_rebound(devuziz_object *x, t_symbol *wavename);
 // The next binding counts as another table (setbuf).
@@ -177,7 +184,8 @@ void devuziz_signal_inlets_dsp(devuziz_object *x, t_signal **inlets);
 t_int *devuziz_perform_inlets(t_int *w);
 // The signal inlets after the main one.
 inline int devuziz_extra_inlets(const devuziz_object *x) {
-  return (x->settings.trigger != 0) + (x->settings.head != 0);
+  return (x->settings.right != 0) + (x->settings.trigger != 0) +
+         (x->settings.head != 0);
 }
 bool devuziz_finite_args(const devuziz_object *x, const char *selector,
                          int argc, const t_atom *argv, int count,

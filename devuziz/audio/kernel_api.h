@@ -28,7 +28,24 @@ struct tables {
   // For band-limited reads, the level read in place of the waveform (L its
   // length), or null.
   const double *level;
+  // A stereo source's right array (at least L samples), or null: read at
+  // the waveform's positions by the same rule; widened beside the others
+  // where they all fit (wide_layout), or null.
+  const t_word *right;
+  const double *right_wide;
 };
+
+// How a stereo grain's two reads xl and xr (the waveform and the right
+// array) mix into its two sides: l = own xl + cross xr, r = cross xl + own
+// xr, from its width w: own = (1 + w) / 2, cross = (1 - w) / 2. At width 1
+// each side reads its own array alone, at 0 both read the mean.
+struct stereo_mix {
+  double own, cross;
+};
+inline stereo_mix stereo_mix_of(float width) {
+  const double w = width;
+  return {(1.0 + w) * 0.5, (1.0 - w) * 0.5};
+}
 
 // The widened tables, one after the other in one buffer aligned to 32
 // bytes. For truncated and linear reads each is its samples, with
@@ -40,16 +57,32 @@ struct tables {
 // each is a row of four doubles per index, the cubic terms of its
 // neighbours (read_rules.h), the window with one more row after its end;
 // behind them both tables once more as samples, from which the rows are
-// made. The layout for a waveform length of 0 holds the window alone.
+// made. The layout for a waveform length of 0 holds the window alone. A
+// stereo source's right array follows for truncated and linear reads, as
+// the waveform is. For cubic reads rows of both arrays would not fit beside
+// the dense cloud's window: both arrays are their samples with the guards
+// (read as a band-limited level is, read_level), then the window's rows
+// (at a multiple of 4 doubles, for the rows' aligned loads) and the window
+// once more as samples, from which they are made.
 constexpr int WIDE_BEFORE = 1;
 constexpr int WIDE_AFTER = 4;
 struct wide_layout {
-  int64_t size, wave, window;  // in doubles: the whole, where each starts
+  // in doubles: the whole, where each starts (right: 0 if not widened)
+  int64_t size, wave, window, right;
 };
-inline wide_layout wide_layout_of(int mode, int64_t L, int64_t W) {
-  const int64_t samples = L + W + 2 * (WIDE_BEFORE + WIDE_AFTER);
-  if (mode == READ_CUBIC) return {4 * (L + W + 1) + samples, 0, 4 * L};
-  return {samples, WIDE_BEFORE, L + WIDE_AFTER + 2 * WIDE_BEFORE};
+inline wide_layout wide_layout_of(int mode, int64_t L, int64_t W,
+                                  bool stereo = false) {
+  constexpr int64_t guards = WIDE_BEFORE + WIDE_AFTER;
+  const int64_t samples = L + W + 2 * guards;
+  stereo = stereo && L > 0;
+  if (mode == READ_CUBIC && stereo) {
+    const int64_t window = (2 * (L + guards) + 3) / 4 * 4;
+    return {window + 4 * (W + 1) + W + guards, WIDE_BEFORE, window,
+            L + guards + WIDE_BEFORE};
+  }
+  if (mode == READ_CUBIC) return {4 * (L + W + 1) + samples, 0, 4 * L, 0};
+  return {samples + (stereo ? L + guards : 0), WIDE_BEFORE,
+          L + WIDE_AFTER + 2 * WIDE_BEFORE, stereo ? samples + WIDE_BEFORE : 0};
 }
 
 // How a kernel renders `count` samples of a grain in an exact block: both
@@ -71,6 +104,12 @@ using two_apart_kernel_fn = void (*)(float *a_left, float *a_right,
                                      const voice &a, const voice &b,
                                      const tables &t, double *p_reached);
 
+// One stereo grain (tables.right set) over `count` samples, as kernel_fn:
+// both arrays read at every position, mixed into the two sides by m.
+using stereo_kernel_fn = double (*)(float *left, float *right, int count,
+                                    const voice &v, const tables &t,
+                                    stereo_mix m);
+
 // The kernels of one read mode. Null: none, the grain takes a slower way.
 struct mode_kernels {
   kernel_fn words;    // reads Pd's element words (truncated reads only)
@@ -88,6 +127,17 @@ struct mode_kernels {
   // writes the widened tables at wave and window (wide_layout); with a
   // waveform length of 0 in t the window alone
   void (*widen)(const tables &t, double *wave, double *window);
+  // stereo grains, one at a time, for `words`, `wide`, `pairs`,
+  // `long_wide` and `long_pairs`: both arrays read widened, as
+  // widen_stereo widens them with the window (the stereo layout of
+  // wide_layout), or from their words (of 4 samples or more)
+  void (*widen_stereo)(const tables &t, double *wave, double *right,
+                       double *window);
+  stereo_kernel_fn stereo_words;
+  stereo_kernel_fn stereo_wide;
+  stereo_kernel_fn stereo_pairs;
+  stereo_kernel_fn stereo_long_wide;
+  stereo_kernel_fn stereo_long_pairs;
 };
 
 // Every kernel one instruction set offers.

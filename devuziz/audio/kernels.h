@@ -21,6 +21,13 @@
 
 namespace {
 
+// A kernel calls nothing (test_realtime_safety): every read and store is
+// inlined into it, whatever the compiler's budget for the file, which the
+// many kernels of one instruction set would exhaust. The two-grain pass is
+// left to the compiler, which inlines its reads within the budget: flattened
+// it came out 1 % longer in cubic reads.
+#define DEVUZIZ_KERNEL __attribute__((flatten))
+
 // How a kernel reads both tables.
 enum class table_reads {
   level,           // a band-limited level (cubic), the window widened
@@ -194,6 +201,91 @@ inline typename V::real grain_values(grain_lanes<V> &g, const tables &t) {
   return (g.amplitude * w) * x;
 }
 
+// A stereo grain's lanes: its mix beside its running state.
+template <class V>
+struct stereo_lanes {
+  grain_lanes<V> g;
+  typename V::real own, cross;
+};
+
+// The two sides' values of a stereo grain's next `lanes` samples: the
+// waveform and the window as grain_values reads them, the right array at
+// the same positions from its words; advances its positions.
+template <class V, read_mode mode, table_reads reads>
+inline void stereo_values(stereo_lanes<V> &s, const tables &t,
+                          typename V::real &left, typename V::real &right) {
+  grain_lanes<V> &g = s.g;
+  typename V::real w, x, xr;
+  if constexpr (reads == table_reads::words) {
+    static_assert(mode == READ_TRUNCATED, "words carry no guards");
+    w = V::gather_words(t.window, V::truncate(g.e));
+    const typename V::index i = V::truncate(g.p);
+    x = V::gather_words(t.wave, i);
+    xr = V::gather_words(t.right, i);
+  } else {
+    constexpr bool pairs = reads == table_reads::window_pairs ||
+                           reads == table_reads::long_wave_pairs;
+    w = pairs ? read_window_pairs<V, mode>(t.window_wide, g.e)
+              : read_wide<V, mode>(t.window_wide, g.e);
+    if constexpr (reads == table_reads::long_wave ||
+                  reads == table_reads::long_wave_pairs) {
+      x = read_long_wave<V, mode>(t.wave, g.L, g.p);
+      xr = read_long_wave<V, mode>(t.right, g.L, g.p);
+    } else if constexpr (mode == READ_CUBIC) {
+      // samples, not rows (wide_layout)
+      x = read_level<V>(t.wave_wide, g.p);
+      xr = read_level<V>(t.right_wide, g.p);
+    } else {
+      x = read_wide<V, mode>(t.wave_wide, g.p);
+      xr = read_wide<V, mode>(t.right_wide, g.p);
+    }
+  }
+  g.p = V::wrap(g.p + g.step, g.L);
+  g.e = g.e + g.e_step;
+  const typename V::real aw = g.amplitude * w;
+  left = aw * (s.own * x + s.cross * xr);
+  right = aw * (s.cross * x + s.own * xr);
+}
+
+template <class V>
+inline stereo_lanes<V> start_stereo_lanes(const voice &v, const tables &t,
+                                          stereo_mix m) {
+  return {start_lanes<V>(v, t), V::set(m.own), V::set(m.cross)};
+}
+
+template <class V>
+inline void add_stereo_values(const grain_lanes<V> &g, typename V::real l,
+                              typename V::real r, float *left, float *right) {
+  V::store_floats(left, V::load_floats(left) + g.left_gain * l);
+  V::store_floats(right, V::load_floats(right) + r * g.right_gain);
+}
+
+// One stereo grain over `count` samples: vectors of V, the rest with S.
+template <class V, class S, read_mode mode, table_reads reads>
+DEVUZIZ_KERNEL double render_stereo_kernel(float *left, float *right, int count,
+                                           const voice &v, const tables &shared,
+                                           stereo_mix m) {
+  const tables t = shared;  // see render_kernel
+  constexpr int lanes = V::lanes;
+  stereo_lanes<V> s = start_stereo_lanes<V>(v, t, m);
+  int j = 0;
+  for (; j + lanes <= count; j += lanes) {
+    typename V::real l, r;
+    stereo_values<V, mode, reads>(s, t, l, r);
+    add_stereo_values<V>(s.g, l, r, left + j, right + j);
+  }
+  voice rest = v;
+  rest.p = V::first(s.g.p);
+  rest.e = V::first(s.g.e);
+  stereo_lanes<S> one = start_stereo_lanes<S>(rest, t, m);
+  for (; j < count; j++) {
+    double l, r;
+    stereo_values<S, mode, reads>(one, t, l, r);
+    add_stereo_values<S>(one.g, l, r, left + j, right + j);
+  }
+  return one.g.p;
+}
+
 // Adds `lanes` values of one grain into as many outlet samples, each
 // rounded to float.
 template <class V>
@@ -233,8 +325,8 @@ inline double rest(float *left, float *right, int j, int count, double p,
 
 // One grain over `count` samples: vectors of V, the rest with S.
 template <class V, class S, read_mode mode, table_reads reads>
-double render_kernel(float *left, float *right, int count, const voice &v,
-                     const tables &shared) {
+DEVUZIZ_KERNEL double render_kernel(float *left, float *right, int count,
+                                    const voice &v, const tables &shared) {
   // a copy that the outlet stores cannot change, as far as the compiler
   // knows: its pointers stay in registers
   const tables t = shared;
@@ -307,10 +399,9 @@ void render_two_kernel(float *left, float *right, int count, const voice &a,
 // The same for grains that sound in other outlet channels: a's values are
 // stored before b's are loaded, so a channel both share gets a's first.
 template <class V, class S, read_mode mode>
-void render_two_apart_kernel(float *a_left, float *a_right, float *b_left,
-                             float *b_right, int count, const voice &a,
-                             const voice &b, const tables &shared,
-                             double *p_reached) {
+DEVUZIZ_KERNEL void render_two_apart_kernel(
+    float *a_left, float *a_right, float *b_left, float *b_right, int count,
+    const voice &a, const voice &b, const tables &shared, double *p_reached) {
   const tables t = shared;  // see render_kernel
   if (count == USUAL_BLOCK)
     return usual_block<V, mode>(
@@ -345,15 +436,20 @@ inline void widen_table(const t_word *table, int32_t length, double *to) {
   for (; i < length; i++) S::store(to + i, S::load_words(table + i));
 }
 
+// A periodic table widened, with its guard elements (wide_layout).
+template <class V, class S>
+inline void widen_periodic(const t_word *table, int32_t L, double *to) {
+  widen_table<V, S>(table, L, to);
+  to[-1] = to[L - 1];
+  for (int32_t i = 0; i < WIDE_AFTER; i++) to[L + i] = to[i % L];
+}
+
 // Both tables widened to double with their guard elements (wide_layout).
 template <class V, class S>
 inline void widen_samples(const tables &t, double *wave, double *window) {
   const int32_t L = static_cast<int32_t>(t.L), W = static_cast<int32_t>(t.W);
-  if (L > 0) {  // 0: the window alone (a waveform too long to widen)
-    widen_table<V, S>(t.wave, L, wave);
-    wave[-1] = wave[L - 1];
-    for (int32_t i = 0; i < WIDE_AFTER; i++) wave[L + i] = wave[i % L];
-  }
+  // 0: the window alone (a waveform too long to widen)
+  if (L > 0) widen_periodic<V, S>(t.wave, L, wave);
   widen_table<V, S>(t.window, W, window);
   window[-1] = window[0];
   for (int32_t i = 0; i < WIDE_AFTER; i++) window[W + i] = window[W - 1];
@@ -375,6 +471,23 @@ inline void widen_terms(const double *samples, int32_t rows, double *to) {
                                                samples[i + 1], samples[i + 2]);
     S::store_rows(to + 4 * i, k.b, k.cb, k.slope, k.bend);
   }
+}
+
+// A stereo source's arrays and the window, in the stereo layout of
+// wide_layout: for cubic reads the arrays as samples, the window's rows
+// made from its samples widened behind them.
+template <class V, class S, read_mode mode>
+inline void widen_stereo(const tables &t, double *wave, double *right,
+                         double *window) {
+  const int32_t L = static_cast<int32_t>(t.L), W = static_cast<int32_t>(t.W);
+  widen_periodic<V, S>(t.right, L, right);
+  if constexpr (mode != READ_CUBIC) return widen_samples<V, S>(t, wave, window);
+  widen_periodic<V, S>(t.wave, L, wave);
+  double *samples = window + 4 * (W + 1) + WIDE_BEFORE;
+  widen_table<V, S>(t.window, W, samples);
+  samples[-1] = samples[0];
+  for (int32_t i = 0; i < WIDE_AFTER; i++) samples[W + i] = samples[W - 1];
+  widen_terms<V, S>(samples, W + 1, window);
 }
 
 // The samples widened behind the rows first, then the rows from them.
@@ -403,7 +516,15 @@ constexpr mode_kernels kernels_of_mode(kernel_fn words,
           render_kernel<V, S, mode, table_reads::long_wave_pairs>,
           render_kernel<V, S, READ_CUBIC, table_reads::level>,
           render_kernel<V, S, READ_CUBIC, table_reads::level_pairs>,
-          widen};
+          widen,
+          widen_stereo<V, S, mode>,
+          mode == READ_TRUNCATED
+              ? render_stereo_kernel<V, S, READ_TRUNCATED, table_reads::words>
+              : nullptr,
+          render_stereo_kernel<V, S, mode, table_reads::wide>,
+          render_stereo_kernel<V, S, mode, table_reads::window_pairs>,
+          render_stereo_kernel<V, S, mode, table_reads::long_wave>,
+          render_stereo_kernel<V, S, mode, table_reads::long_wave_pairs>};
 }
 
 template <class V, class S>

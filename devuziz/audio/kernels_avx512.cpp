@@ -5,12 +5,13 @@
 
 // GCC 12's AVX-512 intrinsics start many results from a register left
 // undefined on purpose (`__m512d __Y = __Y;`), which -Wmaybe-uninitialized
-// reports once they are inlined here. That warning alone, in this file
-// alone: it is issued at the intrinsics' lines, so the pragma comes before
-// their header.
+// (in some inlined orders -Wuninitialized) reports once they are inlined
+// here. Those warnings alone, in this file alone: they are issued at the
+// intrinsics' lines, so the pragma comes before their header.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #include <immintrin.h>

@@ -38,16 +38,22 @@ int write_span(t_word *out, const t_sample *from, int count) {
 
 }  // namespace
 
-void devuziz_record_block(devuziz_object *x, const t_sample *in, int n) {
+void devuziz_record_block(devuziz_object *x, const t_sample *in,
+                          const t_sample *right_in, int n) {
   const int32_t length = x->wavetable.length;
   if (length <= 0 || n <= 0) return;
   t_word *const samples = x->wavetable.samples;
+  // a stereo source: the right array, at the same index (its length is at
+  // least the waveform's)
+  t_word *const right =
+      x->stereo.table.length > 0 ? x->stereo.table.samples : nullptr;
   int32_t w = x->live.write_index;
   if (w < 0 || w >= length) w = 0;
   int64_t replaced = 0;
   for (int j = 0; j < n;) {
     const int span = n - j < length - w ? n - j : length - w;
     replaced += write_span(samples + w, in + j, span);
+    if (right) replaced += write_span(right + w, right_in + j, span);
     j += span;
     w += span;
     if (w == length) w = 0;

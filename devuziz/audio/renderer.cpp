@@ -44,23 +44,34 @@ double wrap_position(double p, double length) {
 
 // The rules, sample by sample from `start` to n-1, for a grain whose delay
 // has run out. Returns true when the grain ended (v.e is then its end
-// position); otherwise v.p and v.e are the positions reached.
-template <read_mode mode>
+// position); otherwise v.p and v.e are the positions reached. A stereo
+// grain reads the right array at the same positions, and its two reads
+// mix into its two sides by m.
+template <read_mode mode, bool stereo = false>
 bool render_plain(float *left, float *right, int start, int n, voice &v,
-                  const tables &t) {
+                  const tables &t, stereo_mix m = {}) {
   const int32_t L = static_cast<int32_t>(t.L), W = static_cast<int32_t>(t.W);
   double p = v.p, e = v.e;
   for (int j = start; j < n; j++) {
     double x;
-    if constexpr (mode == READ_CUBIC)
+    if constexpr (mode == READ_CUBIC && !stereo)
       x = t.level ? read_level<ops_scalar>(t.level, p)
                   : read_table<ops_scalar, mode, true>(t.wave, L, p);
     else
       x = read_table<ops_scalar, mode, true>(t.wave, L, p);
-    const double s =
-        (v.amplitude * read_table<ops_scalar, mode, false>(t.window, W, e)) * x;
-    left[j] = static_cast<float>(left[j] + v.left_gain * s);
-    right[j] = static_cast<float>(right[j] + s * v.right_gain);
+    const double aw =
+        v.amplitude * read_table<ops_scalar, mode, false>(t.window, W, e);
+    if constexpr (stereo) {
+      const double xr = read_table<ops_scalar, mode, true>(t.right, L, p);
+      const double sl = aw * (m.own * x + m.cross * xr);
+      const double sr = aw * (m.cross * x + m.own * xr);
+      left[j] = static_cast<float>(left[j] + v.left_gain * sl);
+      right[j] = static_cast<float>(right[j] + sr * v.right_gain);
+    } else {
+      const double s = aw * x;
+      left[j] = static_cast<float>(left[j] + v.left_gain * s);
+      right[j] = static_cast<float>(right[j] + s * v.right_gain);
+    }
     p += v.step;
     if (p >= t.L) {
       p -= t.L;
@@ -237,7 +248,8 @@ struct block {
   double grid;
   const mode_kernels *kernels;  // null: every grain the plain way
   kernel_fn kernel;  // for exact grains that do not read window pairs
-  double *wide;      // room for the widened tables, or null
+  stereo_kernel_fn stereo_kernel;  // the same for stereo grains
+  double *wide;                    // room for the widened tables, or null
   wide_layout layout;
   bool wave_fits;  // else the window is widened alone
   // exact grains still to come before the tables are widened; 0: never,
@@ -287,6 +299,7 @@ inline void release_held(block &b) {
 }
 
 // A grain the kernels cannot take: the rules, sample by sample.
+template <bool stereo>
 inline void render_plain_grain(block &b, grain *g) {
   const float env_phase = g->env_phase;
   const float e_step = g->env_increment;
@@ -318,8 +331,15 @@ inline void render_plain_grain(block &b, grain *g) {
     d = 0;
   }
   float *left = left_of(b, g), *right = right_of(b, g);
+  const stereo_mix m = stereo ? stereo_mix_of(g->width) : stereo_mix{};
   const bool over =
-      b.mode == READ_LINEAR
+      stereo ? (b.mode == READ_LINEAR ? render_plain<READ_LINEAR, true>(
+                                            left, right, start, b.n, v, t, m)
+                : b.mode == READ_CUBIC ? render_plain<READ_CUBIC, true>(
+                                             left, right, start, b.n, v, t, m)
+                                       : render_plain<READ_TRUNCATED, true>(
+                                             left, right, start, b.n, v, t, m))
+      : b.mode == READ_LINEAR
           ? render_plain<READ_LINEAR>(left, right, start, b.n, v, t)
       : b.mode == READ_CUBIC
           ? render_plain<READ_CUBIC>(left, right, start, b.n, v, t)
@@ -343,14 +363,54 @@ inline void widen_tables(block &b) {
   double *wave = b.wide + b.layout.wave, *window = b.wide + b.layout.window;
   tables which = t;
   if (!b.wave_fits) which.L = 0;
-  b.kernels->widen(which, wave, window);
+  if (b.layout.right) {  // a stereo source's layout
+    b.kernels->widen_stereo(t, wave, b.wide + b.layout.right, window);
+    t.right_wide = b.wide + b.layout.right;
+  } else {
+    b.kernels->widen(which, wave, window);
+  }
   t.wave_wide = b.wave_fits ? wave : nullptr;
   t.window_wide = window;
   b.kernel = b.wave_fits ? b.kernels->wide : b.kernels->long_wide;
+  b.stereo_kernel =
+      b.wave_fits ? b.kernels->stereo_wide : b.kernels->stereo_long_wide;
+}
+
+// The samples a grain sounds before it ends in this block, k the first
+// count at which the (exact) window position reaches W.
+inline int samples_to_end(const voice &v, int count, double W) {
+  const double guess = std::ceil((W - v.e) / v.e_step);
+  int k = guess < 1 ? 1 : guess > count ? count : static_cast<int>(guess);
+  while (k > 1 && v.e + (k - 1) * v.e_step >= W) k--;
+  while (v.e + k * v.e_step < W) k++;
+  return k;
+}
+
+// A stereo grain of an exact block, as render_exact_grain, one at a time.
+inline void render_exact_stereo(block &b, grain *g, const voice &v, int start,
+                                int32_t d, bool pairs) {
+  const tables &t = b.t;
+  const int count = b.n - start;
+  const stereo_kernel_fn render = !pairs        ? b.stereo_kernel
+                                  : t.wave_wide ? b.kernels->stereo_pairs
+                                                : b.kernels->stereo_long_pairs;
+  const stereo_mix m = stereo_mix_of(g->width);
+  float *left = left_of(b, g) + start, *right = right_of(b, g) + start;
+  const double e_end = v.e + count * v.e_step;
+  if (e_end < t.W) {
+    write_back(b, g, render(left, right, count, v, t, m), e_end, count);
+    g->delay = d;
+    return;
+  }
+  const int k = samples_to_end(v, count, t.W);
+  render(left, right, k, v, t, m);
+  const float stored = static_cast<float>(v.e + k * v.e_step);
+  g->env_phase = stored >= t.W ? stored : b.window_end;
 }
 
 // A grain of an exact block: its delay becomes a start index, its end a
 // sample count, and a kernel renders the samples between.
+template <bool stereo>
 inline void render_exact_grain(block &b, grain *g) {
   const float env_phase = g->env_phase;
   const float e_step = g->env_increment;
@@ -373,6 +433,7 @@ inline void render_exact_grain(block &b, grain *g) {
   const int count = b.n - start;
   // e_step < 1/3: a float below 1/3 is below the float 1/3 rounds up to
   const bool pairs = t.window_wide && e_step < static_cast<float>(1.0 / 3.0);
+  if constexpr (stereo) return render_exact_stereo(b, g, v, start, d, pairs);
   const kernel_fn render = !pairs        ? b.kernel
                            : t.level     ? b.kernels->level_pairs
                            : t.wave_wide ? b.kernels->pairs
@@ -414,10 +475,7 @@ inline void render_exact_grain(block &b, grain *g) {
   // The grain ends in this block: after k samples, k the first count at
   // which the (exact) window position reaches W. Only env_phase is
   // stored then: delay and phase keep their values from the block's start.
-  const double guess = std::ceil((t.W - v.e) / v.e_step);
-  int k = guess < 1 ? 1 : guess > count ? count : static_cast<int>(guess);
-  while (k > 1 && v.e + (k - 1) * v.e_step >= t.W) k--;
-  while (v.e + k * v.e_step < t.W) k++;
+  const int k = samples_to_end(v, count, t.W);
   render(left, right, k, v, t);
   const float stored = static_cast<float>(v.e + k * v.e_step);
   g->env_phase = stored >= t.W ? stored : b.window_end;
@@ -460,9 +518,9 @@ __attribute__((noinline)) void render_level_grain(block &b, grain *g,
     record->start *= level.up;
   }
   if (exact)
-    render_exact_grain(b, g);
+    render_exact_grain<false>(b, g);
   else
-    render_plain_grain(b, g);
+    render_plain_grain<false>(b, g);
   if (record) {
     record->position *= level.down;
     record->start *= level.down;
@@ -475,6 +533,7 @@ __attribute__((noinline)) void render_level_grain(block &b, grain *g,
 }
 
 // One grain through the path its fields allow.
+template <bool stereo>
 inline void render_grain(block &b, grain *g) {
   const int level = b.levels ? levels_index(g->increment, b.levels->count) : -1;
   // phase and increment in [2^(k + 23), L) and [.., L / lanes), env_phase and
@@ -482,10 +541,10 @@ inline void render_grain(block &b, grain *g) {
   if (level >= 0) {
     render_level_grain(b, g, b.levels->level[level]);
   } else if (b.kernels && exact_fields(g, b.bounds)) {
-    render_exact_grain(b, g);
+    render_exact_grain<stereo>(b, g);
   } else {
     release_held(b);
-    render_plain_grain(b, g);
+    render_plain_grain<stereo>(b, g);
   }
 }
 
@@ -498,28 +557,29 @@ inline void render_grain(block &b, grain *g) {
 // env_increment, so that from then on it is an ordinary grain. A grain
 // whose first step would carry it past the middle at once (a first half of
 // under one sample; skew 0 gives an infinite step) starts at the middle.
+template <bool stereo>
 __attribute__((noinline)) void render_skewed_grain(block &b, grain *g) {
   const double half = 0.5 * b.t.W;
   const double e0 = g->env_phase, early = g->env_increment;
   if (e0 >= half) {  // the switch falls before this block
     g->env_increment = g->late_increment;
-    render_grain(b, g);
+    render_grain<stereo>(b, g);
     return;
   }
   if (!(e0 >= 0) || !(early >= 0)) {  // over at once, as for any grain
-    render_grain(b, g);
+    render_grain<stereo>(b, g);
     return;
   }
   if (early > half) {
     g->env_phase = float_at_or_above(half);
     g->env_increment = g->late_increment;
-    render_grain(b, g);
+    render_grain<stereo>(b, g);
     return;
   }
   const int32_t d = g->delay;
   const int start = d > 0 ? d - 1 : 0;
   if (start >= b.n) {  // waits the whole block
-    render_grain(b, g);
+    render_grain<stereo>(b, g);
     return;
   }
   // k: the samples read before the switch. Where the kernels take the grain
@@ -542,13 +602,13 @@ __attribute__((noinline)) void render_skewed_grain(block &b, grain *g) {
     if (e < half) k = count;
   }
   if (k >= count) {  // the switch falls after this block
-    render_grain(b, g);
+    render_grain<stereo>(b, g);
     return;
   }
   const int n = b.n, s = start + k;
   release_held(b);
   b.n = s;
-  render_grain(b, g);
+  render_grain<stereo>(b, g);
   release_held(b);
   b.n = n;
   if (g->env_phase >= b.window_end) return;
@@ -560,13 +620,15 @@ __attribute__((noinline)) void render_skewed_grain(block &b, grain *g) {
   from_switch[g->second_outlet] = channels[g->second_outlet] + s;
   b.channels = from_switch;
   b.n = n - s;
-  render_grain(b, g);
+  render_grain<stereo>(b, g);
   release_held(b);
   b.channels = channels;
   b.n = n;
 }
 
-// Every grain of the block into the float outlets `channels`.
+// Every grain of the block into the float outlets `channels`, all of them
+// mono or all stereo (a stereo source bound), chosen once per block.
+template <bool stereo>
 void render_block(devuziz_object *x, float *const *channels, int vectors,
                   int n) {
   for (int c = 0; c < vectors; c++)
@@ -594,17 +656,16 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
            : x->interpolation == READ_CUBIC || bandlimited ? READ_CUBIC
                                                            : READ_TRUNCATED;
   // while a take is written its levels are gone (prepare.cpp); and
-  // levels of another table are never read
-  if (bandlimited && !x->live.recording &&
+  // levels of another table are never read; a stereo source has none
+  if (bandlimited && !x->live.recording && !stereo &&
       levels_match(x->levels.ready, x->wavetable))
     b.levels = x->levels.ready;
-  b.t = {x->wavetable.samples,
-         x->windowtable.samples,
-         static_cast<double>(wave_length),
-         static_cast<double>(window_length),
-         nullptr,
-         nullptr,
-         nullptr};
+  b.t = {x->wavetable.samples, x->windowtable.samples,
+         static_cast<double>(wave_length), static_cast<double>(window_length),
+         nullptr, nullptr, nullptr,
+         // both arrays read at every position (bound with the waveform,
+         // so never shorter than it)
+         stereo ? x->stereo.table.samples : nullptr, nullptr};
   b.window_end = window_end_marker(window_length);
   // A nonzero float at or above 2^(k + 23) is a whole multiple of 2^k. The
   // positions of a grain whose position and step are such multiples, with k
@@ -615,7 +676,10 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
       float_bits(std::ldexp(1.0f, length_exponent(wave_length) - 28));
   const uint32_t e_min =
       float_bits(std::ldexp(1.0f, length_exponent(window_length) - 29));
-  const path_kernels *kernels = devuziz_path_kernels();
+  // a stereo grain reads the right array's neighbours from its words,
+  // which wrap once in a waveform of 4 samples or more
+  const path_kernels *kernels =
+      stereo && wave_length < 4 ? nullptr : devuziz_path_kernels();
   const double lanes = kernels && kernels->lanes > 4 ? kernels->lanes : 4;
   b.bounds = {
       {p_min, e_min, p_min, e_min},
@@ -631,7 +695,8 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
   if (kernels) {
     b.kernels = &kernels->modes[b.mode];
     b.kernel = b.kernels->words;
-    b.layout = wide_layout_of(b.mode, wave_length, window_length);
+    b.stereo_kernel = b.kernels->stereo_words;
+    b.layout = wide_layout_of(b.mode, wave_length, window_length, stereo);
     b.wave_fits = b.layout.size <= WIDE_ROOM;
     // a waveform too long to widen is read from its words (4 samples or
     // more: its neighbours wrap once), the window widened alone
@@ -656,9 +721,9 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
     slot_map_for_each_busy(slots, [&](int32_t slot) {
       grain *g = grains + slot;
       if (g->late_increment != g->env_increment)
-        render_skewed_grain(b, g);
+        render_skewed_grain<stereo>(b, g);
       else
-        render_grain(b, g);
+        render_grain<stereo>(b, g);
       if (g->env_phase >= b.window_end)
         slot_map_set_free(slots, slot);
       else
@@ -668,7 +733,7 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
   } else {
     slot_map_for_each_busy(slots, [&](int32_t slot) {
       grain *g = grains + slot;
-      render_grain(b, g);
+      render_grain<stereo>(b, g);
       // a grain that ended in the block (a held one is checked at its
       // write-back)
       if (g->env_phase >= b.window_end) slot_map_set_free(slots, slot);
@@ -678,6 +743,14 @@ void render_block(devuziz_object *x, float *const *channels, int vectors,
   if (x->mute)
     for (int c = 0; c < vectors; c++)
       for (int j = 0; j < n; j++) channels[c][j] = 0;
+}
+
+void render_source(devuziz_object *x, float *const *channels, int vectors,
+                   int n) {
+  if (x->stereo.table.length > 0)
+    render_block<true>(x, channels, vectors, n);
+  else
+    render_block<false>(x, channels, vectors, n);
 }
 
 }  // namespace
@@ -691,19 +764,23 @@ t_int *devuziz_perform(t_int *w) {
     outlets[c] = reinterpret_cast<t_sample *>(w[3 + c]);
   // The input first: Pd may hand the inlet's storage to an outlet, and the
   // grains then read the block as written.
-  if (x->live.recording)
-    devuziz_record_block(x, reinterpret_cast<t_sample *>(w[2]), n);
+  if (x->live.recording) {
+    // a right array records -right's inlet, or the main one without it
+    const auto *in = reinterpret_cast<const t_sample *>(w[2]);
+    devuziz_record_block(x, in, x->inlets.right_in ? x->inlets.right_in : in,
+                         n);
+  }
 #if PD_FLOATSIZE == 64
   // Pd64's outlets carry doubles: the grains add into float outlets, each
   // sum rounded to float as in 32-bit Pd, copied out whole.
   float *channels[MAX_CHANNELS + 1];
   for (int c = 0; c < vectors; c++)
     channels[c] = x->outlets.float_outlets + static_cast<size_t>(c) * n;
-  render_block(x, channels, vectors, n);
+  render_source(x, channels, vectors, n);
   for (int c = 0; c < vectors; c++)
     for (int j = 0; j < n; j++) outlets[c][j] = channels[c][j];
 #else
-  render_block(x, outlets, vectors, n);
+  render_source(x, outlets, vectors, n);
 #endif
   return w + 4 + vectors;
 }

@@ -146,6 +146,10 @@ void devuziz_live_redraw(devuziz_object *x) {
     if (auto *array = reinterpret_cast<t_garray *>(
             pd_findbyclass(x->live.name, garray_class)))
       garray_redraw(array);
+    if (x->stereo.table.length > 0)
+      if (auto *array = reinterpret_cast<t_garray *>(
+              pd_findbyclass(x->stereo.name, garray_class)))
+        garray_redraw(array);
   }
   if (x->live.recording) clock_delay(x->live.redraw_clock, REDRAW_MS);
 }

@@ -150,6 +150,10 @@ void devuziz_signal_inlets_new(devuziz_object *x) {
   x->inlets.trigger_last = 0;
   x->inlets.trigger_dropped = x->inlets.refused = 0;
   x->inlets.report_clock = nullptr;
+  x->inlets.right_in = nullptr;
+  // -right's inlet comes first: the others stand where they always did
+  // on objects without it
+  if (x->settings.right) signalinlet_new(&x->x_obj, 0);
   if (x->settings.trigger) {
     signalinlet_new(&x->x_obj, 0);
     if (!x->settings.seeded)
@@ -170,6 +174,7 @@ void devuziz_signal_inlets_free(devuziz_object *x) {
 
 void devuziz_signal_inlets_dsp(devuziz_object *x, t_signal **inlets) {
   int i = 0;
+  x->inlets.right_in = x->settings.right ? inlets[i++]->s_vec : nullptr;
   x->inlets.trigger_in = x->settings.trigger ? inlets[i++]->s_vec : nullptr;
   x->inlets.head_in = x->settings.head ? inlets[i++]->s_vec : nullptr;
 }

@@ -8,14 +8,16 @@ namespace {
 
 // A switch stands alone and sets its field to 1; a count takes the next
 // argument, a whole number from low to high; a seed takes the next
-// argument as "seed" does and sets its field to 1.
-enum class flag_kind { toggle, count, seed };
+// argument as "seed" does and sets its field to 1; a name takes the next
+// argument, a symbol, into `symbol` and sets its field to 1.
+enum class flag_kind { toggle, count, seed, name };
 
 struct creation_flag {
   const char *name;
   flag_kind kind;
   int32_t creation_settings::*field;
   int32_t low, high;
+  t_symbol *creation_settings::*symbol = nullptr;
 };
 
 // One entry per flag.
@@ -29,10 +31,12 @@ const creation_flag flags[] = {
     {"-seed", flag_kind::seed, &creation_settings::seeded, 0, 1},
     {"-trigger", flag_kind::toggle, &creation_settings::trigger, 0, 1},
     {"-head", flag_kind::toggle, &creation_settings::head, 0, 1},
+    {"-right", flag_kind::name, &creation_settings::right, 0, 1,
+     &creation_settings::right_name},
 };
 
-constexpr creation_settings default_settings = {2, 0, 0, DEFAULT_POOL_SIZE,
-                                                0, 0, 0, 0};
+constexpr creation_settings default_settings = {
+    2, 0, 0, DEFAULT_POOL_SIZE, 0, 0, 0, 0, 0, nullptr};
 
 const creation_flag *flag_named(const t_atom &a) {
   if (a.a_type != A_SYMBOL) return nullptr;
@@ -66,6 +70,16 @@ void read_flags(const devuziz_object *x, int i, int argc, const t_atom *argv,
     const bool number = given && argv[i].a_type == A_FLOAT;
     char value[MAXPDSTRING] = "";
     if (given) atom_string(&argv[i++], value, sizeof value);
+    if (f->kind == flag_kind::name) {
+      if (given && argv[i - 1].a_type == A_SYMBOL) {
+        s->*f->field = 1;
+        s->*f->symbol = argv[i - 1].a_w.w_symbol;
+      } else {
+        pd_error(x, "devuziz~: %s takes the name of an array%s%s; %s", text,
+                 given ? ", not " : "", value, "the source stays mono");
+      }
+      continue;
+    }
     if (f->kind == flag_kind::seed) {
       if (given && devuziz_seed_value(&argv[i - 1], &s->seed)) {
         s->*f->field = 1;

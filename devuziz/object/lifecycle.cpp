@@ -141,6 +141,7 @@ static void devuziz_dsp_free(devuziz_object *x) {
   x->outlets.float_length = 0;
   x->wavetable = table_ref{nullptr, 0};
   x->windowtable = table_ref{nullptr, 0};
+  x->stereo.table = table_ref{nullptr, 0};
   if (x->live.redraw_clock) clock_free(x->live.redraw_clock);
   x->live.redraw_clock = nullptr;
   if (x->watch.clock) clock_free(x->watch.clock);
@@ -155,6 +156,9 @@ static void *devuziz_new(t_symbol *, int argc, t_atom *argv) {
   const float_atoms args(argc, argv);
   devuziz_read_creation_args(x, argc, args.atoms);
   x->bound_window = x->windowname;
+  x->stereo.name = x->settings.right ? x->settings.right_name : nullptr;
+  x->stereo.table = table_ref{nullptr, 0};
+  x->stereo.width = 1;
   devuziz_outlets_new(x);
   x->wavetable = table_ref{nullptr, 0};
   x->windowtable = table_ref{nullptr, 0};
@@ -225,5 +229,7 @@ extern "C" DEVUZIZ_EXPORT void devuziz_tilde_setup(void) {
   add<devuziz_window>("window", A_GIMME);
   add<devuziz_skew>("skew", A_GIMME);
   add<devuziz_prepare>("prepare");
+  add<devuziz_right>("right", A_GIMME);
+  add<devuziz_width>("width", A_GIMME);
   post("%s %s", "devuziz~", "by the vorrelin developers  -{Ormsbrook 2.0}-");
 }

@@ -100,6 +100,7 @@ bool devuziz_channel_vectors(devuziz_object *x, t_signal **outlets, int n,
 // always did. Ring: x = pan * channels, pan wrapped into [0, 1), the last
 // channel's neighbour the first. Mono: the one channel at gain 1.
 void devuziz_pan(const devuziz_object *x, grain *g, double pan) {
+  g->width = x->stereo.width;
   const int32_t channels = x->settings.channels;
   if (channels == 1) {
     g->first_outlet = 0;

@@ -1,4 +1,5 @@
-// Binding the two tables by name, and the DSP chain hook.
+// Binding the tables by name (the waveform, the window and a stereo
+// source's right array), "right" and "width", and the DSP chain hook.
 #include "routines.h"
 
 // Binds one table; false (with the diagnostic, if any) when it cannot.
@@ -23,6 +24,20 @@ static bool bind_table(devuziz_object *x, table_ref *table, t_symbol *name) {
   return true;
 }
 
+// The right array beside a bound waveform: the shorter of the two sets
+// the length every grain wraps at. A right array that cannot be bound
+// leaves the source mono (its line printed) until the next binding finds
+// it: the object goes on sounding.
+static void bind_right(devuziz_object *x) {
+  stereo_source &s = x->stereo;
+  s.table = table_ref{nullptr, 0};
+  if (!s.name || x->wavetable.length <= 0) return;
+  table_ref right{nullptr, 0};
+  if (!bind_table(x, &right, s.name)) return;
+  s.table = right;
+  if (right.length < x->wavetable.length) x->wavetable.length = right.length;
+}
+
 static void bind_tables(devuziz_object *x, t_symbol *wavename,
                         t_symbol *windowname) {
   const int32_t window_before = x->windowtable.length;
@@ -31,6 +46,7 @@ static void bind_tables(devuziz_object *x, t_symbol *wavename,
   x->windowtable.length = 0;
   x->bound_window = windowname;
   if (!bind_table(x, &x->wavetable, wavename)) x->buffers_invalid = 1;
+  bind_right(x);
   if (!bind_table(x, &x->windowtable, windowname)) x->buffers_invalid = 1;
   // A new length changes the head's speed from here on.
   const int32_t length = x->wavetable.length;
@@ -51,6 +67,34 @@ void devuziz_setbuf(devuziz_object *x, t_symbol *wavename,
 
 static void devuziz_reload(devuziz_object *x) {
   bind_tables(x, x->wavename, x->windowname);
+}
+
+// Binds at once beside the waveform last bound, by its name, as a binding
+// at the next DSP start would; before the first binding only the name is
+// kept.
+void devuziz_right(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
+  if (argc > 1 || (argc == 1 && argv[0].a_type != A_SYMBOL)) {
+    pd_error(x, "devuziz~: right takes the name of an array, or nothing");
+    return;
+  }
+  x->stereo.name = argc == 1 ? argv[0].a_w.w_symbol : nullptr;
+  if (x->live.name) bind_tables(x, x->live.name, x->bound_window);
+}
+
+// Fixed in each grain at its start, like its pan: a grain keeps the image
+// it began with while the control moves.
+void devuziz_width(devuziz_object *x, t_symbol *, int argc, t_atom *argv) {
+  const float w = argc == 1 && argv[0].a_type == A_FLOAT
+                      ? static_cast<float>(argv[0].a_w.w_float)
+                      : -1;
+  if (!(w >= 0 && w <= 1)) {
+    char text[MAXPDSTRING] = "";
+    if (argc == 1) atom_string(&argv[0], text, sizeof text);
+    pd_error(x, "devuziz~: width takes one number from 0 to 1%s%s; it stays %g",
+             argc == 1 ? ", not " : "", text, x->stereo.width);
+    return;
+  }
+  x->stereo.width = w;
 }
 
 t_int *devuziz_performhose(t_int *w) {

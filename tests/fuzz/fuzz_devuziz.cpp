@@ -437,6 +437,8 @@ void rebuild() {
     const int outlets = o->x->settings.channels;
     o->outlets.assign(outlets, std::vector<t_sample>(n ? n : 1, 0));
     std::vector<t_sample *> vecs = {o->in.data()};
+    // -right's inlet records what the main one carries
+    if (o->x->settings.right) vecs.push_back(o->in.data());
     if (o->x->settings.trigger) vecs.push_back(trigger_vector(*o));
     if (o->x->settings.head) vecs.push_back(head_vector(*o));
     const size_t inlets = vecs.size();
@@ -458,8 +460,9 @@ void rebuild() {
 }
 
 // Creation flags and their values, the fitting and the refused.
-const char *const flag_words[] = {"-channels", "-ring", "-mc",      "-grains",
-                                  "-bogus",    "-seed", "-trigger", "-head"};
+const char *const flag_words[] = {"-channels", "-ring",  "-mc",
+                                  "-grains",   "-bogus", "-seed",
+                                  "-trigger",  "-head",  "-right"};
 constexpr int FLAG_WORD_COUNT = sizeof flag_words / sizeof flag_words[0];
 const float flag_values[] = {1, 2, 3, 8, 64, 65, 0, 600, 4096, 65536, 2.5f};
 constexpr int FLAG_VALUE_COUNT = sizeof flag_values / sizeof flag_values[0];
@@ -474,7 +477,13 @@ void create_object(FuzzedDataProvider &in) {
         &args[argc],
         gensym(flag_words[in.ConsumeIntegralInRange(0, FLAG_WORD_COUNT - 1)]));
     argc++;
-    if (in.ConsumeBool()) {
+    // -right mostly with an array's name
+    if (std::strcmp(args[argc - 1].a_w.w_symbol->s_name, "-right") == 0 &&
+        in.ConsumeIntegralInRange(0, 3) != 0) {
+      SETSYMBOL(&args[argc],
+                gensym(names[in.ConsumeIntegralInRange(0, NAME_COUNT - 1)]));
+      argc++;
+    } else if (in.ConsumeBool()) {
       SETFLOAT(
           &args[argc],
           in.ConsumeBool()
@@ -613,6 +622,8 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
                                           "watch",
                                           "window",
                                           "prepare",
+                                          "right",
+                                          "width",
                                           "skew"};
   constexpr int selector_count = sizeof selectors / sizeof selectors[0];
   const char *selector =
@@ -639,6 +650,13 @@ void send_message(FuzzedDataProvider &in, bool long_list) {
                                          "trapezoid", "triangle", "expodec",
                                          "rexpodec",  "nosuch"};
     SETSYMBOL(&atoms[0], gensym(shapes[in.ConsumeIntegralInRange(0, 7)]));
+  }
+  // "right" mostly with an array's name, or alone
+  if (std::strcmp(selector, "right") == 0 && in.ConsumeIntegralInRange(0, 3)) {
+    atoms.resize(in.ConsumeBool() ? 1 : 0);
+    if (!atoms.empty())
+      SETSYMBOL(&atoms[0],
+                gensym(names[in.ConsumeIntegralInRange(0, NAME_COUNT - 1)]));
   }
   // "skew" mostly with a fraction it takes, so that skewed grains sound
   if (std::strcmp(selector, "skew") == 0 && !atoms.empty() &&

@@ -391,14 +391,15 @@ class Pcg32:
 
 
 class Grain:
-    __slots__ = ("amplitude", "left_gain", "right_gain", "first_outlet",
-                 "second_outlet", "delay", "duration", "phase", "env_phase",
-                 "increment", "env_increment", "from_head", "record",
-                 "slot", "late_increment")
+    __slots__ = ("amplitude", "left_gain", "right_gain", "width",
+                 "first_outlet", "second_outlet", "delay", "duration",
+                 "phase", "env_phase", "increment", "env_increment",
+                 "from_head", "record", "slot", "late_increment")
 
     def __init__(self, slot):
         self.slot = slot
         self.amplitude = self.left_gain = self.right_gain = 0.0
+        self.width = 1.0
         self.first_outlet, self.second_outlet = 0, 1
         self.delay = self.duration = 0
         self.phase = 0.0
@@ -482,6 +483,9 @@ class Model:
         self.outlets = [[] for _ in range(max(channels, 2))]
         self.written = []  # every cloud grain written, as copies, in order
         self.wave = self.window = []
+        # a stereo source: the right array's name ("right", -right), its
+        # contents as bound (empty: mono reads) and "width"
+        self.right_name, self.right_table, self.width = None, [], 1.0
         self.gen.reseed()  # every new object seeds rand() again
         self.trigger, self.head = trigger, head
         self.trigger_signal, self.head_signal = [], []
@@ -510,7 +514,8 @@ class Model:
         return self.outlets[1]
 
     def spread(self, g, pan):
-        """Sets where a grain of this pan position sounds."""
+        """Sets where a grain of this pan position sounds, and its width."""
+        g.width = self.width
         (g.first_outlet, g.second_outlet, g.left_gain,
          g.right_gain) = speaker_pair(pan, self.channels, self.ring)
 
@@ -548,8 +553,15 @@ class Model:
                 return []
             return [f32(v) for v in values]
         self.wave = table(wavename)
+        self.right_table = []
+        if self.right_name and self.wave:
+            # the shorter array sets the length
+            self.right_table = table(self.right_name)
+            if self.right_table:
+                self.wave = self.wave[:len(self.right_table)]
         self.window = table(windowname)
         self.window_bound = windowname
+        self.wave_bound = wavename
         if self.L > 0 and self.L != self.scan_length:
             self.scan_rebase()
         # another table (or length) than the take's starts a new take
@@ -639,6 +651,25 @@ class Model:
                 "error: there must be at least 2 members in scale")
         else:
             self.scale = [num(v) for v in a]
+
+    def m_right(self, *a):
+        if len(a) > 1 or (a and not isinstance(a[0], str)):
+            self.console.append("error: devuziz~: right takes the name of an "
+                                "array, or nothing")
+            return
+        self.right_name = a[0] if a else None
+        self.m_setbuf(self.wave_bound, self.window_bound)
+
+    def m_width(self, *a):
+        w = f32(a[0]) if len(a) == 1 and isinstance(a[0], float) else -1.0
+        if not 0 <= w <= 1:
+            # atom_string's and printf's %g
+            given = (", not %s" % ("%g" % a[0] if isinstance(a[0], float)
+                                   else a[0]) if len(a) == 1 else "")
+            self.console.append("error: devuziz~: width takes one number from "
+                                "0 to 1%s; it stays %g" % (given, self.width))
+            return
+        self.width = w
 
     def m_interpolate(self, *a):
         mode = a[0] if a and isinstance(a[0], float) else -1
@@ -1094,6 +1125,8 @@ class Model:
                 v = 0.0
                 self.nonfinite_inputs += 1
             self.wave[w] = v
+            if self.right_table:  # the main inlet into both arrays
+                self.right_table[w] = v
             w = w + 1 if w + 1 < L else 0
         self.write_index = w
         self.live_filled = min(self.live_filled + n, L)
@@ -1379,6 +1412,8 @@ class Model:
         if not (0 <= p < L):
             p = wrap_position(p, L)
         amp, lg, rg, inc = g.amplitude, g.left_gain, g.right_gain, g.increment
+        right_wave = self.right_table
+        own, cross = (1.0 + g.width) * 0.5, (1.0 - g.width) * 0.5
         sounded = 0
         for j in range(first, n):
             if d > 0:
@@ -1389,10 +1424,15 @@ class Model:
                 stop = j
                 break
             sounded += 1
-            v = ((amp * read_table(window, e, False, mode))
-                 * read_table(wave, p, True, mode))
-            left[j] = f32(left[j] + lg * v)
-            right[j] = f32(right[j] + v * rg)
+            aw = amp * read_table(window, e, False, mode)
+            x = read_table(wave, p, True, mode)
+            if right_wave:
+                xr = read_table(right_wave, p, True, mode)
+                vl, vr = aw * (own * x + cross * xr), aw * (cross * x + own * xr)
+            else:
+                vl = vr = aw * x
+            left[j] = f32(left[j] + lg * vl)
+            right[j] = f32(right[j] + vr * rg)
             p += inc
             if p >= L:
                 p -= L
@@ -1540,7 +1580,7 @@ class ObjectScenario:
 
     def _pd_message(self, text):
         selector, *args = text.split()
-        if selector == "setbuf":
+        if selector in ("setbuf", "right"):
             args = [self._pd_name(a) for a in args]
         return " ".join([selector] + args)
 

@@ -20,7 +20,7 @@ RATE = 44100
 CREDIT = "devuziz~ by the vorrelin developers  -{Ormsbrook 2.0}-"
 
 # Bytes of one slot of the grain pool.
-GRAIN_BYTES = 48
+GRAIN_BYTES = 52
 # Preloaded into pd: refuses the one allocation of the grain pool's size
 # (by default 512 slots), which nothing else in Pd asks for.
 FAILING_CALLOC = r"""

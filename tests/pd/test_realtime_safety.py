@@ -33,7 +33,8 @@ def storm():
     rate), and three of other outlets (a ring of 8 with a larger pool, one
     multichannel outlet of 8 where Pd has them, mono), three with trigger
     and head inlets (a phasor scrub, a pulse storm into a small pool, a
-    head alone, all fed wild signals at times), under clouds,
+    head alone, all fed wild signals at times), a stereo source recording
+    from two inlets, under clouds,
     grains, rebinding, resizing and rewriting of their tables, read modes,
     mute, recording and DSP restarts, block after block."""
     p = Patch()
@@ -81,8 +82,14 @@ def storm():
         p.send(b, "grist 200 30 100 2000 0 1 0.1 0.2 5 60",
                "speed %s" % ("1.5 40" if b % 20 else "-30 -1.2"), "spray",
                receiver="levels")
+    # a stereo source recording from its second inlet, its right array
+    # resized under it
+    stereo = p.devuziz("waveform window -right wave2 -trigger -channels 4",
+                       receiver="stereo")
+    p.connect(wild, 0, stereo, 1)
+    p.connect(pulses, 0, stereo, 2)
     targets = ["d", "one", "big", "ring", "mc", "mono", "scrub", "pulses",
-               "head"]
+               "head", "stereo"]
     cloud = "grist 512 %d 100 2000 0 1 0.1 0.2 %d %d"
     for b in range(0, BLOCKS - 20):
         r = targets[b // 12 % len(targets)]
@@ -124,6 +131,10 @@ def storm():
             p.send(b, "seed %d" % b if b % 24 < 12 else "seed",
                    "speed 0.5 2" if b % 48 < 24 else "grist 10 50 100 900 "
                    "0 1 0.1 1 5 80", "position -0.1 0.1", "spray",
+                   receiver=r)
+        elif step == 11:
+            p.send(b, "width %s" % [0, 1, 0.5, 0.25][b // 12 % 4],
+                   "right" if b % 36 == 11 else "right wave2", "spray",
                    receiver=r)
     return p
 
@@ -195,10 +206,10 @@ class RealtimeSafety(unittest.TestCase):
         # The routine really ran.
         self.assertTrue(any(fn.startswith("devuziz_perform(") for fn in own),
                         sorted(seen))
-        # and so did the trigger grains, those the head signal placed and
-        # band-limited reads from levels
+        # and so did the trigger grains, those the head signal placed,
+        # band-limited reads from levels and the stereo kernels
         for part in ("start_grains(", "place_waiting_grains(",
-                     "render_level_grain("):
+                     "render_level_grain(", "render_stereo_kernel<"):
             self.assertTrue(any(part in fn for fn in own), (part, sorted(own)))
         foreign = sorted("%s in %s" % (fn, os.path.basename(ob or "?"))
                          for ob, fn in seen

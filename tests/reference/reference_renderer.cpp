@@ -36,6 +36,12 @@ static double into_table(double p, double L) {
 //              and its phase divided by it at the block's end, and it is
 //              read as a cubic grain of the level, a periodic table of its
 //              own length.
+//   a stereo source: the right array is read at the waveform's positions
+//              by the same rule (band-limited: as cubic; no levels), xl
+//              and xr; with own = (1 + width) / 2 and cross = (1 - width)
+//              / 2 of the grain's width, the left side takes own * xl +
+//              cross * xr and the right side cross * xl + own * xr, each
+//              times amplitude x window and its gain.
 static double sample_at(const t_word *table, int32_t length, int64_t k,
                         bool periodic) {
   if (periodic) {
@@ -139,6 +145,8 @@ static int render_grain(devuziz_object *x, grain *g, t_sample *const *vectors,
   t_sample *left = vectors[g->first_outlet];
   t_sample *right = vectors[g->second_outlet];
   const t_word *wave = x->wavetable.samples;
+  const t_word *stereo =
+      x->stereo.table.length > 0 ? x->stereo.table.samples : nullptr;
   const double *level = nullptr;
   int32_t length = x->wavetable.length;
   const int j = levels ? levels_index(g->increment, levels->count) : -1;
@@ -189,9 +197,16 @@ static int render_grain(devuziz_object *x, grain *g, t_sample *const *vectors,
     const double wv =
         read_table(window, nullptr, x->windowtable.length, e, false, mode);
     const double sv = read_table(wave, level, length, p, true, mode);
-    double v = (static_cast<double>(g->amplitude) * wv) * sv;
-    double l = left[j] + g->left_gain * v;
-    double r = right[j] + v * g->right_gain;
+    const double aw = static_cast<double>(g->amplitude) * wv;
+    double vl = aw * sv, vr = vl;
+    if (stereo) {
+      const double xr = read_table(stereo, nullptr, length, p, true, mode);
+      const double w = g->width, own = (1.0 + w) * 0.5, cross = (1.0 - w) * 0.5;
+      vl = aw * (own * sv + cross * xr);
+      vr = aw * (cross * sv + own * xr);
+    }
+    double l = left[j] + g->left_gain * vl;
+    double r = right[j] + vr * g->right_gain;
     left[j] = static_cast<float>(l);
     right[j] = static_cast<float>(r);
     p = p + increment;
@@ -234,8 +249,9 @@ void reference_perform(devuziz_object *x, t_sample *const *vectors, int n) {
   const double W = x->windowtable.length;
   const bool bandlimited = x->interpolation == READ_BANDLIMITED;
   const int mode = bandlimited ? int{READ_CUBIC} : x->interpolation;
+  // a stereo source has no levels
   const wave_levels *levels =
-      bandlimited && !x->live.recording &&
+      bandlimited && !x->live.recording && x->stereo.table.length <= 0 &&
               levels_match(x->levels.ready, x->wavetable)
           ? x->levels.ready
           : nullptr;

@@ -42,7 +42,7 @@ const speakers layouts[] = {
     {2, false}, {1, false}, {3, false}, {8, false}, {8, true}};
 
 struct fixture {
-  std::vector<t_word> wave, window;
+  std::vector<t_word> wave, window, right;
   std::vector<grain> pool;
   std::vector<precise_position> records;
   std::vector<uint64_t> map;         // the slot map's words
@@ -53,6 +53,7 @@ struct fixture {
   fixture(int wave_length, int window_length)
       : wave(wave_length > 0 ? wave_length : 1),
         window(window_length > 0 ? window_length : 1),
+        right(wave.size()),
         pool(DEFAULT_POOL_SIZE),
         records(DEFAULT_POOL_SIZE) {
     std::memset(&x, 0, sizeof x);
@@ -60,11 +61,12 @@ struct fixture {
     // every path reads as the floats 32-bit Pd would hold
     for (auto &w : wave) w.w_float = static_cast<t_float>(uniform(-1, 1));
     for (auto &w : window) w.w_float = static_cast<t_float>(uniform(0, 1));
+    for (auto &w : right) w.w_float = static_cast<t_float>(uniform(-1, 1));
     x.wavetable = {wave.data(), wave_length};
     x.windowtable = {window.data(), window_length};
     x.grains = pool.data();
     x.positions = records.data();
-    x.settings = {2, 0, 0, DEFAULT_POOL_SIZE, 0, 0, 0, 0};
+    x.settings = {2, 0, 0, DEFAULT_POOL_SIZE, 0, 0, 0, 0, 0, nullptr};
     x.slots.words = (DEFAULT_POOL_SIZE + 63) / 64;
     x.slots.summary_words = (x.slots.words + 63) / 64;
     map.resize(x.slots.words + 2 * x.slots.summary_words);
@@ -73,6 +75,11 @@ struct fixture {
     x.slots.full = x.slots.occupied + x.slots.summary_words;
   }
   ~fixture() { levels_free(x.levels.ready); }
+  // A stereo source: the right array read beside the waveform, or mono.
+  void stereo(bool on) {
+    x.stereo.table = on ? table_ref{right.data(), x.wavetable.length}
+                        : table_ref{nullptr, 0};
+  }
   // The band-limited levels of the waveform, made at once (the object makes
   // them from a clock): none for tables too short or too long for them.
   void make_levels() {
@@ -140,6 +147,7 @@ grain random_grain(double L, double W, int n) {
   g.amplitude = static_cast<float>(uniform(-1, 1));
   g.left_gain = static_cast<float>(uniform(0, 1));
   g.right_gain = static_cast<float>(uniform(0, 1));
+  g.width = pick_from({0.0f, 1.0f, 0.5f, static_cast<float>(uniform(0, 1))});
   if (chance(0.02)) g.amplitude = pick_from({inf, nan, 1e30f, 0.0f});
   g.duration = pick(100000);
 
@@ -237,6 +245,7 @@ grain cloud_grain(double L, double W) {
   const double pan = uniform(0, 1) * PAN_ANGLE;
   g.left_gain = static_cast<float>(std::cos(pan));
   g.right_gain = static_cast<float>(std::sin(pan));
+  g.width = static_cast<float>(uniform(0, 1));
   g.delay = 0;
   g.duration = 4410;
   g.phase = static_cast<float>(uniform(0, L));
@@ -353,9 +362,11 @@ void compare_mode(fixture &f, int n, int blocks, const char *what, int mode) {
       const bool map_kept = map == f.map;
       if (!ok || bad_slot >= 0 || !map_kept) {
         failures++;
-        std::printf("FAIL %s: %s reads, path %s, %d channels%s, n %d, block %d",
-                    what, modes[mode], devuziz_render_path_name(path),
-                    f.layout.channels, f.layout.ring ? " (ring)" : "", n, b);
+        std::printf(
+            "FAIL %s: %s%s reads, path %s, %d channels%s, n %d, block %d", what,
+            f.x.stereo.table.length ? "stereo " : "", modes[mode],
+            devuziz_render_path_name(path), f.layout.channels,
+            f.layout.ring ? " (ring)" : "", n, b);
         if (!map_kept) {
           std::printf(", the slot map is not the pool's");
           for (size_t i = 0; i < map.size(); i++)
@@ -396,16 +407,21 @@ void compare_mode(fixture &f, int n, int blocks, const char *what, int mode) {
   }
 }
 
-// The same in every read mode, each from the same pool; the pool is left
-// as the last mode's blocks leave it.
+// The same in every read mode, each from the same pool, from a mono
+// source and then from a stereo one; the pool is left as the last mode's
+// blocks leave it.
 void compare(fixture &f, int n, int blocks, const char *what) {
   const std::vector<grain> start = f.pool;
   const std::vector<precise_position> start_records = f.records;
-  for (int mode = 0; mode <= READ_BANDLIMITED; mode++) {
-    f.pool = start;
-    f.records = start_records;
-    compare_mode(f, n, blocks, what, mode);
+  for (bool stereo : {false, true}) {
+    f.stereo(stereo);
+    for (int mode = 0; mode <= READ_BANDLIMITED; mode++) {
+      f.pool = start;
+      f.records = start_records;
+      compare_mode(f, n, blocks, what, mode);
+    }
   }
+  f.stereo(false);
 }
 
 struct table_sizes {
