@@ -452,7 +452,17 @@ def run_pd(path, outdir, recordings, rate=None, fake_time=FAKE_TIME,
     if home:  # under Wine, a Windows user's home is a Wine prefix
         env["WINEPREFIX" if WINE else "HOME"] = home
     out, status = run_host(cmd, outdir, env, fake_time)
+    if WINE and any(RECORDING_LOST.search(l) for l in out):
+        # the harness's own write of a recording failed in Wine's file
+        # layer (seen under heavy load): the run is made once more, counted
+        count_wine_restart(cmd, "lost a recording's file")
+        out, status = run_host(cmd, outdir, env, fake_time)
     return read_result(out, status, outdir, recordings)
+
+
+# What soundfiler prints when Wine loses the file of a recording the
+# harness writes at the end of a run.
+RECORDING_LOST = re.compile(r"soundfiler.*write.*Bad file descriptor")
 
 
 def rate_args(rate):
@@ -467,9 +477,9 @@ def rate_args(rate):
 WINE_RESTARTS = os.path.join(BUILD_DIR, "wine-restarts.txt")
 
 
-def count_wine_restart(cmd):
-    sys.stderr.write("pdharness: Wine ended at once with status 1 and no "
-                     "output; started once more\n")
+def count_wine_restart(cmd, why="ended at once with status 1 and no "
+                       "output"):
+    sys.stderr.write("pdharness: Wine %s; started once more\n" % why)
     with open(WINE_RESTARTS, "a") as f:
         f.write(" ".join(cmd) + "\n")
 

@@ -3,17 +3,22 @@ back the sound they were saved with, from the player's own folder; a shape
 after a sound plays its Hz again; a scale on a sound plays the sound's
 pitch; a speed near 0 is no thump; a copy of the patch saved elsewhere
 finds its sections; held MIDI notes, their channel and bend; the waveform
-drawn anew while recording; the LFOs; the factory presets of a sound."""
+drawn anew while recording; the LFOs; the factory presets of a sound; a
+stereo sound file in both arrays, its image and the width; the window's
+shapes with their values, and skew."""
 
 import math
 import os
 import re
 import shutil
+import struct
 import tempfile
 import unittest
+import wave
 from unittest import mock
 
-from pdharness import WINE, Patch, PdTestCase, write_tone
+from devuziz_model import window_shape
+from pdharness import WINE, Patch, PdTestCase, f32, write_tone
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 PATCHES = os.path.join(ROOT, "patches")
@@ -46,6 +51,22 @@ def between(console, first, last=None):
 
 def values(line):
     return [float(v) for v in line.split()[2:]]
+
+
+def write_stereo(path, left, right):
+    """A 16-bit stereo sound file of the two channels (lists of whole
+    numbers)."""
+    with wave.open(path, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(b"".join(struct.pack("<hh", a, b)
+                               for a, b in zip(left, right)))
+    return path
+
+
+def rms(samples):
+    return math.sqrt(sum(s * s for s in samples) / len(samples))
 
 
 class Sounds(PdTestCase):
@@ -135,6 +156,159 @@ class Sounds(PdTestCase):
             said = [l for l in between(r.console, "mark: %d" % mark)
                     if l.startswith("vz: speed")]
             self.assertEqual(said[0], "vz: speed " + want)
+
+
+class Stereo(PdTestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="devuziz-stereo-")
+        self.addCleanup(shutil.rmtree, self.folder)
+
+    def test_a_stereo_file_fills_both_arrays_and_keeps_its_image(self):
+        # A silent left channel beside a tone on the right: at width 1
+        # (pan 0.5) the left output stays silent, no crosstalk; at width 0
+        # both channels' mean sounds on both sides.
+        n = 22050
+        tone = [int(12000 * math.sin(i * 0.05)) for i in range(n)]
+        path = write_stereo(os.path.join(self.folder, "field.wav"),
+                            [0] * n, tone)
+        p = control_patch()
+        left = p.obj("r~ vorrelin-left")
+        right = p.obj("r~ vorrelin-right")
+        p.at(2, "vz-load " + path)
+        for m in ("vz-minpan-in 0.5", "vz-maxpan-in 0.5", "vz-play-in 1"):
+            p.at(3, m)
+        p.record(left, 0, "L", RATE, start_block=10)
+        p.record(right, 0, "R", RATE, start_block=10)
+        p.at(700, "vz-width-in 0")
+        p.record(left, 0, "L0", RATE // 2, start_block=1200)
+        p.keep("waveform", n)
+        p.keep("waveform-right", n)
+        r = run(p)
+        self.assertEqual([l for l in r.console if "right" in l],
+                         ["vz: right waveform-right"])
+        self.assertEqual(r.rec["waveform"], [0.0] * n)
+        self.assertEqual(r.rec["waveform-right"], [v / 32768 for v in tone])
+        self.assertEqual(max(abs(v) for v in r.rec["L"]), 0)
+        self.assertGreater(rms(r.rec["R"]), 0.01)
+        self.assertGreater(rms(r.rec["L0"]), 0.005)
+
+    def test_the_right_array_follows_the_sound_and_live(self):
+        # devuziz~ keeps a right array through setbuf: a mono sound, or
+        # LIVE's own (mono) buffer, takes it away first, so that recording
+        # never writes into the sound's right channel. A mono file leaves
+        # waveform-right one point long.
+        n = 4410
+        tone = [int(8000 * math.sin(i * 0.07)) for i in range(n)]
+        stereo = write_stereo(os.path.join(self.folder, "s.wav"), tone,
+                              tone[::-1])
+        mono = write_tone(os.path.join(self.folder, "m.wav"), 2205)
+        live = ["vz: right", "vz: setbuf vz-live-buffer window",
+                "right-size: %d" % n]
+        # (message, what follows it, whether only its end is known: a
+        # sound read while LIVE is on rebuilds the DSP chain, which binds
+        # LIVE's buffer again)
+        steps = [("vz-load " + stereo, ["vz: right waveform-right",
+                                        "right-size: %d" % n], False),
+                 ("vz-load " + mono, ["vz: right", "right-size: 1"], False),
+                 ("vz-wave sine", ["right-size: 1"], False),
+                 ("vz-load " + stereo, ["vz: right waveform-right",
+                                        "right-size: %d" % n], False),
+                 ("vz-live-record 1", live, False),
+                 # the way back, the take more than a second old: at once
+                 ("vz-live-stored bang", ["vz: setbuf waveform window",
+                                          "vz: right waveform-right",
+                                          "right-size: %d" % n], False),
+                 ("vz-live-record 1", live, False),
+                 ("vz-load " + mono, ["vz: setbuf waveform window",
+                                      "right-size: 1"], True)]
+        p = control_patch()
+        p.chain(["r size-right", "array size waveform-right",
+                 "print right-size"])
+        block = 2
+        for k, (m, _, _) in enumerate(steps):
+            p.at(block, "mark %d" % k)
+            p.at(block, m)
+            p.at(block + 5, "size-right bang")
+            block += 1000 if m.startswith("vz-live") else 10
+        p.at(block, "mark %d" % len(steps))
+        r = run(p, blocks=block)
+        said = [l for l in r.console if l.startswith(
+            ("vz: right", "vz: setbuf", "right-size", "mark: "))]
+        for k, (m, want, tail) in enumerate(steps):
+            got = between(said, "mark: %d" % k, "mark: %d" % (k + 1))
+            with self.subTest(step=k, message=m.split("/")[0]):
+                self.assertEqual(got[-len(want):] if tail else got, want)
+                self.assertNotIn("vz: right waveform-right",
+                                 got[:-len(want)])
+
+
+class WindowShapes(PdTestCase):
+    def test_each_shape_at_its_value_and_skew(self):
+        # A shape alone takes its default (gauss and trapezoid as the patch
+        # drew them before), its box keeps its value for the next click.
+        steps = [("vz-window-shape tukey 0.3", "window tukey 0.3"),
+                 ("vz-window-shape gauss", "window gauss 0.143"),
+                 ("vz-window-trapezoid-in 0.2", "window trapezoid 0.2"),
+                 ("vz-window-pick hann", "window hann"),
+                 ("vz-window-pick trapezoid", "window trapezoid 0.2"),
+                 ("vz-window-pick expodec", "window expodec 60"),
+                 ("vz-window-shape rexpodec 30", "window rexpodec 30"),
+                 ("vz-window-pick triangle", "window triangle"),
+                 ("vz-window-pick tukey", "window tukey 0.3"),
+                 ("vz-skew-in 0.2", "skew 0.2"),
+                 ("vz-width-in 0.5", "width 0.5")]
+        p = control_patch()
+        for k, (m, _) in enumerate(steps):
+            p.at(2 + k, "mark %d" % k)
+            p.at(2 + k, m)
+        p.at(2 + len(steps), "mark end")
+        p.keep("window", 1024)
+        r = run(p, blocks=2)
+        self.assertEqual([l for l in r.console
+                          if not l.startswith(("vz: ", "mark: "))], [])
+        for k, (m, want) in enumerate(steps):
+            with self.subTest(message=m):
+                self.assertEqual(between(r.console, "mark: %d" % k,
+                                         "mark: %d" % (k + 1)
+                                         if k + 1 < len(steps)
+                                         else "mark: end"), ["vz: " + want])
+        # what the window shows is what devuziz~ wrote
+        self.assertEqual(r.rec["window"], window_shape("tukey", 1024, 0.3))
+
+    def test_presets_keep_the_shape_its_value_skew_and_width(self):
+        # Saved and recalled; an older preset file, with a shape alone and
+        # no skew or width, still loads (the shape at its default); a
+        # factory preset sets skew 0.5.
+        folder = tempfile.mkdtemp(prefix="devuziz-presets-")
+        self.addCleanup(shutil.rmtree, folder)
+        with open(os.path.join(folder, "vorrelin-preset-7.txt"), "w") as f:
+            f.write("vz-wave organ\nvz-window-shape gauss\n"
+                    "vz-events-in 12\n")
+        p = control_patch()
+        p.at(1, "vz-preset-folder-in " + folder)
+        for block, m in enumerate([
+                "vz-window-shape tukey 0.3", "vz-skew-in 0.2",
+                "vz-width-in 0.5", "vz-preset-save 3", "vz-defaults bang",
+                "mark 1", "vz-preset-recall 3", "mark 2",
+                "vz-preset-recall 7", "mark 3", "vz-factory scale-cloud",
+                "mark 4"]):
+            p.at(2 + block, m)
+        r = run(p, blocks=4)
+        with open(os.path.join(folder, "vorrelin-preset-3.txt")) as f:
+            saved = f.read().split("\n")
+        for line in ("vz-window-shape tukey 0.3", "vz-skew-in 0.2",
+                     "vz-width-in 0.5"):
+            self.assertIn(line, saved)
+        recalled = between(r.console, "mark: 1", "mark: 2")
+        for line in ("vz: window tukey 0.3", "vz: skew 0.2",
+                     "vz: width 0.5"):
+            self.assertIn(line, recalled)
+        self.assertEqual([l for l in between(r.console, "mark: 2", "mark: 3")
+                          if l.startswith(("vz: window", "vz: events"))],
+                         ["vz: window gauss 0.143", "vz: events 12"])
+        # a factory preset reads the window evenly again
+        self.assertIn("vz: skew 0.5", between(r.console, "mark: 3",
+                                              "mark: 4"))
 
 
 class Copy(PdTestCase):

@@ -59,7 +59,8 @@ def help_diagnostics():
         if not m:
             continue
         kind, x, y, body = m.groups()
-        body = body.replace(" \\, ", ", ").replace("\\,", ",")
+        body = body.replace(" \\, ", ", ").replace("\\,", ",").replace(
+            " \\; ", "; ")
         row = rows.setdefault((page, int(y)), {})
         if kind == "msg":
             row["msg"] = body
@@ -117,6 +118,22 @@ class HeadlessPatches(PdTestCase):
         self.assertEqual(r.console[0], "11 active grains")  # 10 and 1
         for line in r.console:
             self.assertRegex(line, INFO)
+
+    def test_help_stereo_example_is_all_taken(self):
+        # Its object reads two arrays (-right); every box of the page, then
+        # back to stereo, a cloud and info.
+        p = Patch()
+        for m in ("grist 8 120 220 440 0.5 0.5 0.2 0.3 100 200", "width 0",
+                  "width 0.5", "width 1",
+                  "grist 8 120 220 440 0 1 0.2 0.3 100 200", "right",
+                  "right help-right", "speed 1 1", "interpolate 2",
+                  "seek 0", "scan 0.25", "spray", "info"):
+            p.send(1, m, receiver="help-stereo")
+        r = p.run(blocks=20, extra_args=("-open", HELP))
+        self.assertEqual(r.console[0], "8 active grains")
+        for line in r.console:
+            self.assertRegex(line, INFO.pattern[:-2] + "|cloud speeds .*)$")
+        self.assertIn("wavename help-left", r.console)
 
     def test_help_diagnostics_say_what_the_console_says(self):
         # Each clickable box of the help's diagnostics list, sent to the

@@ -24,10 +24,10 @@ def frame(title, idea, height=H):
 
 
 def player(c, y, setup, comment, every, cloud, buttons=(), wave=None,
-           window=None):
+           window=None, flags=""):
     """At load: the cloud's settings, then a cloud every `every` ms into
-    [devuziz~ wave window]; buttons (message, x) change it as it plays.
-    Returns the object."""
+    [devuziz~ wave window flags]; buttons (message, x) change it as it
+    plays. Returns the object."""
     # the clouds run while DSP does: before it, no grain has a table
     started = c.obj(10, y, "r pd-dsp-started")
     stopped = c.obj(250, y, "r pd-dsp-stopped")
@@ -40,7 +40,7 @@ def player(c, y, setup, comment, every, cloud, buttons=(), wave=None,
     c.chain(load, setup_box)
     c.chain(started, metro, cloud_box)
     c.chain(stopped, stop, metro)
-    d = engine(c, 10, y + 170, wave, window)
+    d = engine(c, 10, y + 170, wave, window, flags)
     c.connect(cloud_box, 0, d, 0)
     c.connect(setup_box, 0, d, 0)
     for text, x in buttons:
@@ -48,10 +48,10 @@ def player(c, y, setup, comment, every, cloud, buttons=(), wave=None,
     return d
 
 
-def engine(c, x, y, wave, window):
-    """[devuziz~ wave window] at x, y into dac~ at a third of full level;
-    returns the object."""
-    d = c.obj(x, y, "devuziz~ %s %s" % (wave, window))
+def engine(c, x, y, wave, window, flags=""):
+    """[devuziz~ wave window flags] at x, y into dac~ at a third of full
+    level; returns the object."""
+    d = c.obj(x, y, ("devuziz~ %s %s %s" % (wave, window, flags)).strip())
     left = c.obj(x, y + 30, "*~ 0.3")
     right = c.obj(x + 120, y + 30, "*~ 0.3")
     dac = c.obj(x, y + 60, "dac~")
@@ -133,12 +133,21 @@ def scale_cloud():
     return c
 
 
-def phrase(c, x, y, array):
+def phrase(c, x, y, array, right=None):
     """A two-second glide with a slow tremolo written into `array` at load,
-    a sound to granulate when no file is at hand."""
-    sub = Canvas(560, 400, 80, 80)
-    sub.text(10, 10, "two seconds of a gliding tone with a tremolo, written "
-             "sample by sample into %s: a sound to granulate" % array, 70)
+    a sound to granulate when no file is at hand; given a `right` array, a
+    second channel into it: a tone gliding down with a tremolo of its
+    own."""
+    sub = Canvas(560, 610 if right else 400, 80, 80)
+    if right:
+        sub.text(10, 10, "two seconds of two channels, written sample by "
+                 "sample at load: a tone gliding up with a tremolo into %s, "
+                 "one gliding down with a slower one into %s. A stand-in "
+                 "for a stereo field recording" % (array, right), 70)
+    else:
+        sub.text(10, 10, "two seconds of a gliding tone with a tremolo, "
+                 "written sample by sample into %s: a sound to granulate"
+                 % array, 70)
     load = sub.obj(10, 70, "loadbang")
     t = sub.obj(10, 100, "t b b")
     size = sub.msg(100, 130, "88200")
@@ -170,6 +179,17 @@ def phrase(c, x, y, array):
     sub.connect(tf, 1, at, 0)
     sub.connect(r_at, 0, write, 1)
     sub.chain(tf, value, write)
+    if right:
+        # the same index, by the local name, into the second channel
+        t2 = sub.obj(10, 430, "t f f")
+        sub.chain(sub.obj(10, 400, "r $0-at"), t2)
+        sub.connect(t2, 1, sub.obj(200, 470, "s $0-at-right"), 0)
+        other = sub.obj(10, 500, "expr 0.8*sin(6.2832*(500*$f1/44100 - "
+                        "100*pow($f1/44100, 2)))*(0.5 + 0.5*sin(6.2832*1.7*"
+                        "$f1/44100))", 60)
+        write2 = sub.obj(10, 570, "tabwrite " + right)
+        sub.chain(t2, other, write2)
+        sub.connect(sub.obj(200, 544, "r $0-at-right"), 0, write2, 1)
     return c.sub(x, y, "a-sound", sub)
 
 
@@ -276,6 +296,40 @@ def speakers_ring():
     return c
 
 
+def stereo_field():
+    c, y = frame("stretching a stereo field recording", "A stereo sound: "
+                 "its left channel in one array, its right in another "
+                 "(-right), and every grain reads both at the same place, "
+                 "so the clouds keep its image. The head moves at a tenth "
+                 "of the sound's speed: ten times as long, at its own pitch. "
+                 "width 1 keeps the two channels apart, 0 makes it mono, "
+                 "and the pan spread moves each grain's pair a little.", 640)
+    left, right, window = "field-left", "field-right", "field-window"
+    c.obj(10, y, "table " + left)
+    c.obj(10, y + 26, "table " + right)
+    phrase(c, 140, y, left, right)
+    c.text(260, y, "the sound: two channels written at load, or a file")
+    open_ = c.bang(10, y + 56, "empty")
+    c.text(34, y + 56, "open a stereo sound file: both its channels")
+    panel = c.obj(10, y + 82, "openpanel")
+    read = c.msg(10, y + 108, "read -resize $1 %s %s" % (left, right))
+    c.chain(open_, panel, read, c.obj(10, y + 134, "soundfiler"))
+    c.obj(330, y + 82, "table %s 1027" % window)
+    load = c.obj(330, y + 108, "loadbang")
+    c.chain(load, c.sends(330, y + 134,
+                          [(window, "cosinesum 1024 0.5 -0.5")]))
+    y += 176
+    dsp(c, 10, y)
+    player(c, y + 40, "grist 8 120 1 1 0.35 0.65 0.5 0.5 120 120, speed 1 "
+           "1, interpolate 2, steady 1, position -0.002 0.002, seek 0, "
+           "scan 0.1, width 1", "grains of 120 ms at the sound's own "
+           "speed, the head at a tenth of it, the image as recorded", 60,
+           "spray", [("width 1", 120), ("width 0.5", 200), ("width 0", 290),
+                     ("scan 0.1", 360), ("scan 0.5", 440)],
+           left, window, "-right " + right)
+    return c
+
+
 def live_delay():
     idea = ("What comes in is recorded into a 4 s buffer as it comes in "
             "(record 1), and clouds play it back 100 to 400 ms later (lag), "
@@ -344,6 +398,7 @@ EXAMPLES = [("01-single-grains", single_grains),
             ("03-sound-file", sound_file),
             ("04-stretch-and-freeze", stretch_and_freeze),
             ("05-live-delay", live_delay),
+            ("06-stereo-field", stereo_field),
             ("speakers-ring", speakers_ring)]
 
 

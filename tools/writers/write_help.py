@@ -51,6 +51,28 @@ def staircase(c, x, y, items, target, step=8, box_width=None, gap=12):
     return boxes, y + 30
 
 
+def file_reader(c, x, y, arrays, comment, width, gap=28):
+    """A button for the open dialog, its comment beside it, and the file
+    read into ARRAYS (one name, or two for a stereo file's channels)."""
+    open_ = c.bang(x, y, "empty")
+    c.text(x + 24, y, comment, width)
+    panel = c.obj(x, y + gap, "openpanel")
+    read = c.msg(x, y + gap + 28, "read -resize $1 " + arrays)
+    c.chain(open_, panel, read, c.obj(x, y + gap + 56, "soundfiler"))
+
+
+def to_dac(c, obj, y, gap):
+    """The object's two outlets at a fifth of full level, at y, into dac~
+    gap below."""
+    left = c.obj(20, y, "*~ 0.2")
+    right = c.obj(180, y, "*~ 0.2")
+    dac = c.obj(20, y + gap, "dac~")
+    c.connect(obj, 0, left, 0)
+    c.connect(obj, 1, right, 0)
+    c.connect(left, 0, dac, 0)
+    c.connect(right, 0, dac, 1)
+
+
 def page(title, intro, width=WIDTH, height=640, x=60, y=40):
     c = Canvas(width, height, x, y)
     c.text(10, 10, intro, (width - 30) // 7)
@@ -152,6 +174,36 @@ POSITION_MESSAGES = [
      "once, falling by dB to the end; rexpodec <dB, 60>: its mirror"),
 ]
 
+# The stereo source: a second array, read beside the waveform.
+STEREO_MESSAGES = [
+    ("right <array>",
+     "a second waveform array: the same sound's right channel. Every grain "
+     "reads both at the same place, at the same speed and in the same way, "
+     "the waveform into the left side, this one into the right. If the "
+     "two lengths differ, the shorter one decides where positions wrap. "
+     "Bound at once and again at every DSP start and setbuf, as the "
+     "waveform is (-right <array> at creation gives it from the start)"),
+    ("right", "back to mono: one array, every sample as without a right "
+     "array"),
+    ("width <0..1>",
+     "the stereo image of grains started after it (default 1): at 1, pan "
+     "0.5, the left outlet plays only the waveform, the right only the "
+     "right array, at equal gain; at 0 both channels' mean, panned as a "
+     "mono grain; between, a blend. Pan moves the pair as a balance. "
+     "Without a right array it changes nothing"),
+    ("record with a right array",
+     "an object made with -right has a second signal inlet, right after "
+     "the first: record writes the first inlet into the waveform and the "
+     "second into the right array. Given right <array> by message only, "
+     "the first inlet is written into both"),
+    ("skew <0..1>",
+     "where a grain's window reaches its middle, as a share of its life "
+     "(default 0.5, the window read evenly): the first half is read over "
+     "skew of the grain, the second over the rest. 0.1: a quick rise and a "
+     "long fall (percussive), 0.9: a slow swell, cut short. For grains "
+     "started after it"),
+]
+
 LIVE_MESSAGES = [
     ("record <0/1>",
      "1: from the next block on, the signal into the inlet is written into "
@@ -184,7 +236,7 @@ def reference():
     y = 70
     c.bar(10, y, WIDTH - 30, "INLET")
     c.text(30, y + 20, "1st: messages (below), the signal record writes. "
-           "-trigger, -head: two more (triggers)", 90)
+           "-right, -trigger, -head: more (flags)", 90)
     y += 60
     c.bar(10, y, WIDTH - 30, "OUTLETS")
     c.text(30, y + 20, "1st: signal - the left channel")
@@ -200,7 +252,7 @@ def reference():
            "array is resized while DSP runs), not at creation.", 90)
     c.sub(30, y + 104, "flags", flags_page())
     c.text(230, y + 104, "3) ... creation flags after the names: -channels "
-           "(more outlets), -ring, -mc, -grains", 62)
+           "(more outlets), -ring, -mc, -grains, -right (stereo)", 62)
     c.sub(30, y + 136, "triggers", triggers_page())
     c.text(230, y + 136, "and -trigger, -head (two more inlets), -seed; "
            "the seed message", 62)
@@ -214,18 +266,20 @@ def reference():
              "lowblock, highblock", SCALE_MESSAGES),
             ("position-messages", "position, scan, seek, interpolate, "
              "setbuf, watch, window", POSITION_MESSAGES),
+            ("stereo-messages", "right, width (a stereo sound), skew",
+             STEREO_MESSAGES),
             ("live-messages", "record, lag", LIVE_MESSAGES)):
         c.sub(30, y, name, message_page(
             "devuziz~: " + what + " (sent to the left inlet)", entries))
         c.text(230, y, what, 62)
-        y += 40
+        y += 32
     c.bar(10, y + 10, WIDTH - 30, "DEFAULTS")
     c.text(30, y + 32, "events 10, horizon 1000 ms, 220..880 Hz, pan "
            "0.1..0.9, gain 0.1..1, duration 150..750 ms, transpose 1, the "
            "Hz bounds in force (no speed), all switches off, no scale, no "
            "blocks, interpolate 0, position 0 0, scan 0, the head at 0, "
-           "record 0, lag 0 0: every grain starts at the waveform's start",
-           90)
+           "record 0, lag 0 0, skew 0.5, no right array, width 1: every "
+           "grain starts at the waveform's start", 90)
     return c
 
 
@@ -331,6 +385,26 @@ DIAGNOSTICS = {
          "the shape's value is out of its range (each says what it "
          "takes), the array stays"),
     ],
+    "stereo": [
+        ("width 2", ["devuziz~: width takes one number from 0 to 1, not 2; "
+                     "it stays 1"],
+         "width runs from 0 (mono) to 1 (the sound's own image)"),
+        ("right 1", ["devuziz~: right takes the name of an array, or "
+                     "nothing"],
+         "right names the array of the right channel (right alone: mono "
+         "again)"),
+        ("right nothing, right", ["devuziz~: nothing: no such array"],
+         "no array of that name: the grains stay mono until a binding "
+         "finds it. The box goes back to mono"),
+        (None, ["devuziz~: -right takes the name of an array; the source "
+                "stays mono"],
+         "the creation flag -right came without a name"),
+        ("skew 2", ["devuziz~: skew takes a fraction from 0 to 1 (default "
+                    "0.5)"],
+         "skew is a share of the grain's life: it stays as it was"),
+        (None, ["skew 0.2"],
+         "from info: the skew, when it is not 0.5"),
+    ],
     "live": [
         ("record 2", ["devuziz~: record takes 0 (freeze) or 1 (record)"],
          "record is 1 (the input goes into the waveform) or 0 (a freeze)"),
@@ -400,6 +474,7 @@ DIAGNOSTIC_PAGES = [
     ("clouds", "clouds: grist, events, transpose, speed, info"),
     ("scales", "pitch scales"),
     ("positions", "positions, reading, watching, window shapes"),
+    ("stereo", "a stereo source (right, width), skew"),
     ("live", "record and lag"),
     ("tables", "arrays and DSP"),
     ("flags", "creation flags"),
@@ -425,7 +500,7 @@ def diagnostic_page(title, entries):
 def diagnostics():
     c = Canvas(WIDTH, 400, 60, 40)
     c.text(10, 10, "Every line devuziz~ writes into Pd's console, in "
-           "seven pages: what it says, the box that makes it say so, and "
+           "eight pages: what it says, the box that makes it say so, and "
            "what it means. The lines themselves are exactly as devuziz~ "
            "prints them (F and H stand for numbers, N, W and L for whole "
            "numbers).", 90)
@@ -452,14 +527,9 @@ def granulating():
     y = 122
     c.bar(10, y, WIDTH - 30, "A SOUND FILE")
     y += 24
-    open_ = c.bang(20, y, "empty")
-    c.text(44, y, "1: choose a sound file: it goes into help-wave, which "
-           "takes its length", 80)
-    panel = c.obj(20, y + 28, "openpanel")
-    read = c.msg(20, y + 56, "read -resize $1 help-wave")
-    filer = c.obj(20, y + 84, "soundfiler")
+    file_reader(c, 20, y, "help-wave", "1: choose a sound file: it goes "
+                "into help-wave, which takes its length", 80)
     c.text(110, y + 84, "the number of samples read")
-    c.chain(open_, panel, read, filer)
     tgl = c.toggle(300, y + 28, "empty", "empty")
     metro = c.obj(300, y + 56, "metro 60")
     spray = c.msg(300, y + 84, "spray")
@@ -506,6 +576,9 @@ FLAGS = [
     ("-grains <N>",
      "the pool: up to N grains sound at once, 1 to 65536 (default 512). "
      "A fuller pool costs nothing while its grains are silent"),
+    ("-right <array>",
+     "the right channel's array, as the message right, and a second "
+     "signal inlet after the first, recorded into it (before -trigger's)"),
 ]
 
 
@@ -517,7 +590,7 @@ def flags_page():
                 "that setting at its default.", height=660)
     y = rows(c, y, FLAGS)
     c.bar(10, y, WIDTH - 30, "EIGHT SPEAKERS ON A RING")
-    y += 16
+    y += 10
     c.text(420, y, "DSP on in the main window, then the toggle. The cloud "
            "circles the speakers: its pan window moves from 0 to 1 in 8 s "
            "(outlet k feeds Pd's output k + 1). The same patch is "
@@ -607,6 +680,57 @@ def live_page():
            "they never read across where writing stopped. An unsafe start "
            "moves to the nearest safe one, a grain with none is refused "
            "(one console line per message).", 94)
+    return c
+
+
+# ----------------------------------------------------------------- stereo
+# The stereo page's boxes, in order: (message, what it does).
+STEREO_STEPS = [
+    ("grist 8 120 220 440 0.5 0.5 0.2 0.3 100 200",
+     "2: grains in the middle: help-left's cycle on the left, "
+     "help-right's on the right"),
+    ("width 0", "both channels' mean on both sides: mono"),
+    ("width 0.5", "half way"),
+    ("width 1", "the image as it is (the default)"),
+    ("grist 8 120 220 440 0 1 0.2 0.3 100 200",
+     "pan spread: each grain moves the pair as a balance"),
+    ("right", "mono: help-left alone"),
+    ("right help-right", "stereo again"),
+    ("speed 1 1, interpolate 2, seek 0, scan 0.25",
+     "after a sound file: at its own speed, stretched four times"),
+]
+
+
+def stereo_page():
+    c, y = page("stereo", "A stereo sound: the waveform array holds its "
+                "left channel, a second array its right, and every grain "
+                "reads both at the same place: [devuziz~ help-left "
+                "help-window -right help-right]. Here two different cycles "
+                "stand for the two channels: a stereo sound file fills both. "
+                "Click in order, DSP on in the main window.", height=668)
+    load = c.obj(20, y, "loadbang")
+    fill = c.sends(20, y + 26, [
+        ("help-left", "sinesum 512 1"),
+        ("help-right", "sinesum 512 0 0 1 0 0.6 0 0.4")], 40)
+    c.chain(load, fill)
+    c.obj(330, y, "array define help-left")
+    c.obj(330, y + 26, "array define help-right")
+    y += 90
+    file_reader(c, 20, y, "help-left help-right", "a stereo sound file "
+                "into both arrays (a mono file leaves help-right silent: "
+                "send right)", 44, 38)
+    tgl = c.toggle(400, y, "empty", "empty")
+    metro = c.obj(400, y + 26, "metro 120")
+    spray = c.msg(400, y + 52, "spray")
+    c.chain(tgl, metro, spray, c.obj(400, y + 78, "s help-stereo"))
+    c.text(424, y, "1: a cloud every 120 ms")
+    y += 116
+    items = [(box, [(360, what, 44)]) for box, what in STEREO_STEPS]
+    _, y = staircase(c, 20, y, items, "s help-stereo", 8, 34, 2)
+    r = c.obj(200, y - 30, "r help-stereo")
+    obj = c.obj(20, y, "devuziz~ help-left help-window -right help-right")
+    to_dac(c, obj, y + 26, 26)
+    c.connect(r, 0, obj, 0)
     return c
 
 
@@ -702,17 +826,11 @@ def scrub_page():
     r = c.obj(420, y + 90, "r help-triggers")
     obj = c.obj(20, y + 130, "devuziz~ help-wave help-window -trigger "
                 "-head -seed 1")
-    left = c.obj(20, y + 170, "*~ 0.2")
-    right = c.obj(180, y + 170, "*~ 0.2")
-    dac = c.obj(20, y + 200, "dac~")
+    to_dac(c, obj, y + 170, 30)
     c.chain(phasor, times, wrap, less)
     c.connect(less, 0, obj, 1)
     c.connect(phasor, 0, obj, 2)
     c.connect(r, 0, obj, 0)
-    c.connect(obj, 0, left, 0)
-    c.connect(obj, 1, right, 0)
-    c.connect(left, 0, dac, 0)
-    c.connect(right, 0, dac, 1)
     return c
 
 
@@ -765,19 +883,13 @@ def help_patch():
     boxes.append(steady_msg)
     r = c.obj(250, y + 28, "r " + RECEIVER)
     obj = c.obj(20, y + 58, "devuziz~ help-wave help-window")
-    left = c.obj(20, y + 88, "*~ 0.2")
-    right = c.obj(180, y + 88, "*~ 0.2")
-    dac = c.obj(20, y + 118, "dac~")
+    to_dac(c, obj, y + 88, 30)
     for b in boxes:
         c.connect(b, 0, obj, 0)
     c.connect(r, 0, obj, 0)
-    c.connect(obj, 0, left, 0)
-    c.connect(obj, 1, right, 0)
-    c.connect(left, 0, dac, 0)
-    c.connect(right, 0, dac, 1)
 
-    c.bar(400, 324, WIDTH - 400, "MORE")
-    y = 336
+    c.bar(400, 290, WIDTH - 400, "MORE")
+    y = 302
     for name, sub, what in (
             ("reference", reference(),
              "inlet, outlets, arguments and every message"),
@@ -788,6 +900,8 @@ def help_patch():
             ("live", live_page(),
              "the input recorded as it comes in: a granular delay, a "
              "freeze"),
+            ("stereo", stereo_page(),
+             "a stereo sound: two arrays read together, the width"),
             ("diagnostics", diagnostics(),
              "every console line, in a musician's words")):
         c.sub(400, y, name, sub)

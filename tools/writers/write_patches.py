@@ -54,7 +54,8 @@ def waveform_shapes():
     # a shape is a cycle, not a sound: the Hz bounds are pitches again
     # (grains at speed off), and scales are Hz
     total = c.sends(10, 300, [("vz-sound", "0"), ("vz-pitch-speed-in", "0"),
-                               ("vz-size", "2048")], 22)
+                               ("vz-channels", "1"), ("vz-size", "2048")],
+                    22)
     s_norm = c.obj(120, 260, "s waveform")
     size = c.msg(250, 180, "2048")
     resize = c.msg(340, 180, "resize 2048")
@@ -104,42 +105,107 @@ def waveform_shapes():
 
 
 def soundfile():
-    c = Canvas(620, 480, 80, 80)
-    c.text(10, 10, "read any sound file into waveform (its first channel), "
-           "resizing the array, devuziz~ binds it again at once while DSP "
-           "runs. The open dialog's answer (vz-opened) goes through vz-load "
-           "too, so that a preset keeps the path however the sound came. "
-           "Then the cloud is set for granulating it: spray grains at the "
-           "sound's own speed (speed 1, the detune kept), the head from the "
-           "start at the sound's own speed, cubic reads, a little spread.",
-           84)
-    r_open = c.obj(10, 110, "r vz-open")
-    panel = c.obj(10, 140, "openpanel")
-    opened = c.obj(10, 170, "s vz-opened")
-    r_opened = c.obj(220, 110, "r vz-opened")
+    c = Canvas(700, 560, 80, 80)
+    c.text(10, 10, "read any sound file into waveform (its first channel) "
+           "and waveform-right (its second), resizing the arrays, devuziz~ "
+           "binds them again at once while DSP runs. The open dialog's "
+           "answer (vz-opened) goes through vz-load too, so that a preset "
+           "keeps the path however the sound came. soundfiler's right "
+           "outlet tells the channels (vz-channels): a mono file leaves "
+           "waveform-right one point long. Then the cloud is set for "
+           "granulating it: spray grains at the sound's own speed (speed 1, "
+           "the detune kept), the head from the start at the sound's own "
+           "speed, cubic reads, a little spread.", 86)
+    r_open = c.obj(10, 140, "r vz-open")
+    panel = c.obj(10, 170, "openpanel")
+    opened = c.obj(10, 200, "s vz-opened")
+    r_opened = c.obj(220, 140, "r vz-opened")
     c.chain(r_open, panel, opened)
-    c.connect(r_opened, 0, c.obj(220, 140, "s vz-load"), 0)
-    r_load = c.obj(220, 180, "r vz-load")
-    lst = c.obj(220, 210, "list")
-    read = c.msg(220, 240, "read -resize $1 waveform")
-    filer = c.obj(220, 270, "soundfiler")
-    t = c.obj(220, 300, "t b f")
-    size = c.obj(270, 356, "s vz-size")
-    sound = c.msg(380, 330, "1")
-    settings = c.sends(10, 340, [
+    c.connect(r_opened, 0, c.obj(220, 170, "s vz-load"), 0)
+    r_load = c.obj(220, 210, "r vz-load")
+    lst = c.obj(220, 240, "list")
+    read = c.msg(220, 270, "read -resize $1 waveform waveform-right")
+    filer = c.obj(220, 300, "soundfiler")
+    t = c.obj(220, 390, "t b f")
+    size = c.obj(270, 446, "s vz-size")
+    sound = c.msg(380, 420, "1")
+    settings = c.sends(10, 430, [
         ("vz-unity-use", "bang"), ("vz-mode-in", "0"),
         ("vz-position-in", "0"), ("vz-spread-in", "0.02"),
         ("vz-scan-in", "1"), ("vz-interp-in", "2")], 24)
-    c.chain(r_load, lst, read, filer, t)
+    c.chain(r_load, lst, read, filer)
+    c.connect(filer, 0, t, 0)
+    # the file's channels (its third word of five) before its size
+    info = c.obj(400, 330, "unpack 0 0 0")
+    channels = c.obj(400, 360, "t f f")
+    mono = c.obj(560, 390, "sel 1")
+    shrink = c.msg(560, 420, "resize 1")
+    c.connect(filer, 1, info, 0)
+    c.connect(info, 2, channels, 0)
+    c.connect(channels, 1, c.obj(440, 390, "s vz-channels"), 0)
+    c.connect(channels, 0, mono, 0)
+    c.chain(mono, shrink, c.obj(560, 450, "s waveform-right"))
     # a sound now, before its size: the scales follow it
-    order = c.obj(330, 300, "t f b")
+    order = c.obj(330, 390, "t f b")
     c.connect(t, 1, order, 0)
     c.connect(order, 1, sound, 0)
-    c.connect(sound, 0, c.obj(380, 356, "s vz-sound"), 0)
+    c.connect(sound, 0, c.obj(380, 446, "s vz-sound"), 0)
     c.connect(order, 0, size, 0)
     c.connect(t, 0, settings, 0)
-    c.connect(c.obj(10, 300, "r vz-load-done"), 0, settings, 0)
-    c.sub(440, 110, "glide", glide_sound())
+    c.connect(c.obj(10, 390, "r vz-load-done"), 0, settings, 0)
+    c.obj(440, 140, "array define waveform-right 1")
+    c.sub(440, 170, "glide", glide_sound())
+    c.sub(440, 200, "stereo-source", stereo_source())
+    return c
+
+
+def stereo_source():
+    """What devuziz~ is told of waveform-right (which it keeps through
+    setbuf and DSP starts): its right array while a stereo sound is loaded
+    and LIVE is off, none otherwise (LIVE's buffer is mono, and recording
+    must never write into the sound's right channel). "right" alone only
+    when the object was given one."""
+    c = Canvas(760, 500, 120, 100)
+    c.text(10, 10, "the right channel: when a new waveform tells its "
+           "channels (vz-channels), while LIVE is off, and whenever "
+           "waveform is bound again (vz-right-stored): right waveform-right "
+           "for a stereo sound (more than one channel), else right alone, "
+           "if the object had one. Before LIVE binds its own buffer "
+           "(vz-right-off): right alone, if the object had one", 100)
+    r_channels = c.obj(10, 100, "r vz-channels")
+    t = c.obj(10, 130, "t b f")
+    stereo_of = c.obj(120, 160, "> 1")
+    r_live = c.obj(200, 100, "r vz-live-bind")
+    live = c.obj(10, 160, "f")
+    off = c.obj(10, 190, "sel 0")
+    c.chain(r_channels, t, live, off)
+    c.connect(t, 1, stereo_of, 0)
+    c.connect(r_live, 0, live, 1)
+    r_stored = c.obj(320, 170, "r vz-right-stored")
+    stereo = c.obj(200, 216, "f")
+    c.connect(off, 0, stereo, 0)
+    c.connect(r_stored, 0, stereo, 0)
+    c.connect(stereo_of, 0, stereo, 1)
+    which = c.obj(200, 240, "sel 1")
+    bind = c.msg(200, 300, "right waveform-right")
+    s_vz = c.obj(200, 460, "s vz")
+    c.chain(stereo, which, bind, s_vz)
+    # whether the object has the right array now
+    one = c.msg(360, 300, "1")
+    c.connect(which, 0, one, 0)
+    c.connect(one, 0, c.obj(360, 330, "v $0-had"), 0)
+    had = c.obj(440, 280, "t b")
+    c.connect(which, 1, had, 0)
+    r_off = c.obj(520, 240, "r vz-right-off")
+    ask = c.obj(440, 330, "v $0-had")
+    c.connect(had, 0, ask, 0)
+    c.connect(r_off, 0, ask, 0)
+    drop = c.obj(440, 360, "sel 1")
+    mono = c.msg(440, 420, "right")
+    zero = c.msg(520, 420, "0")
+    c.chain(ask, drop, mono, s_vz)
+    c.connect(drop, 0, zero, 0)
+    c.connect(zero, 0, c.obj(520, 450, "v $0-had"), 0)
     return c
 
 
@@ -171,7 +237,7 @@ def glide_sound():
                   "44100, 2)))*(0.6 + 0.4*sin(6.2832*3*$f1/44100))", 60)
     r_at = c.obj(200, 334, "r $0-glide-at")
     write = c.obj(10, 360, "tabwrite waveform")
-    done = c.sends(550, 130, [("vz-sound", "1"),
+    done = c.sends(550, 130, [("vz-sound", "1"), ("vz-channels", "1"),
                               ("vz-size", str(GLIDE_SAMPLES)),
                               ("vz-load-done", "bang")], 22)
     c.connect(r, 0, t, 0)
@@ -516,7 +582,7 @@ def density_messages():
 
 DEFAULTS = [
     ("vz-wave", "organ"), ("vz-window-shape", "hann"),
-    ("vz-events-in", "10"), ("vz-horizon-in", "1000"),
+    ("vz-skew-in", "0.5"), ("vz-events-in", "10"), ("vz-horizon-in", "1000"),
     ("vz-minfreq-in", "220"), ("vz-maxfreq-in", "880"),
     ("vz-minpan-in", "0.1"), ("vz-maxpan-in", "0.9"),
     ("vz-minamp-in", "0.1"), ("vz-maxamp-in", "1"),
@@ -782,7 +848,8 @@ def master():
 
 
 # The output at load and by the defaults button (a recording goes on).
-OUTPUT_DEFAULTS = [("vz-limit-in", "1"), ("vz-autolevel-in", "1")]
+OUTPUT_DEFAULTS = [("vz-limit-in", "1"), ("vz-autolevel-in", "1"),
+                   ("vz-width-in", "1")]
 
 
 # ------------------------------------------------------------------ sections
@@ -1060,19 +1127,42 @@ def scale_for_a_sound():
     return c
 
 
+# The envelope shapes of the WINDOW section, devuziz~'s own (window SHAPE
+# VALUE), each with its value's default: gauss and trapezoid as the patch
+# drew them before devuziz~ wrote shapes (a deviation of 1/7 of the
+# length, ramps of 15 %), so that presets saved then sound as they did.
+WINDOW_SHAPES = [("hann", None), ("tukey", 0.5), ("gauss", 0.143),
+                 ("trapezoid", 0.15), ("triangle", None), ("expodec", 60),
+                 ("rexpodec", 60)]
+
+
 def window_section():
-    c = Canvas(430, 250, 120, 80)
-    c.panel(4, 4, 412, 232, "WINDOW")
+    c = Canvas(590, 350, 120, 80)
+    c.panel(4, 4, 572, 332, "WINDOW")
     c.text(80, 6, "each grain's envelope, read once over its life")
     c.graph(20, 34, 380, 120, [("window", 1024, 1)], 1024, 1, 0)
-    c.text(20, 170, "shape:")
-    names = ["hann", "triangle", "gauss", "trapezoid"]
-    xs = [70, 118, 194, 249]
-    boxes = [c.msg(x, 170, n) for x, n in zip(xs, names)]
-    s = c.obj(70, 200, "s vz-window-shape")
+    c.text(412, 34, "click a shape: devuziz~ writes it into the window. "
+           "Above it: its value", 22)
+    c.text(412, 104, "values: ramps (tukey, trapezoid), width (gauss), "
+           "decay in dB (expodec)", 22)
+    c.text(20, 196, "shape:")
+    x = 70
+    boxes = []
+    for name, value in WINDOW_SHAPES:
+        if value is not None:
+            c.number(x, 170, 5, 0, 0, "vz-window-%s-in" % name,
+                     "vz-window-%s" % name)
+        boxes.append(c.msg(x, 196, name))
+        x += 7 * len(name) + 20
+    pick = c.obj(70, 240, "s vz-window-pick")
     for b in boxes:
-        c.connect(b, 0, s, 0)
-    c.sub(250, 200, "window-shapes", window_shapes())
+        c.connect(b, 0, pick, 0)
+    c.text(20, 276, "skew")
+    c.slider(70, 276, 160, 0, 1, "vz-skew", "vz-skew-in")
+    c.number(240, 276, 5, 0, 1, "vz-skew", "-")
+    c.text(300, 276, "0.5: even. Lower: percussive, higher: swelling",
+           26)
+    c.sub(400, 240, "window-shapes", window_shapes())
     return c
 
 
@@ -1293,7 +1383,7 @@ def live_input():
 
 
 def live_take():
-    c = Canvas(1060, 580, 40, 60)
+    c = Canvas(1200, 610, 40, 60)
     c.text(10, 10, "record (vz-live-record): a new take (a change to 1) "
            "first binds the live buffer unless it is bound (vz-live-bind "
            "1), starts the take's clock and its young moments (vz-live-young "
@@ -1315,7 +1405,7 @@ def live_take():
     c.connect(shown, 0, c.obj(150, 160, "s vz-live-record-in"), 0)
     c.connect(t_rec, 1, change, 0)
     c.chain(change, take, t_take)
-    c.connect(t_take, 4, c.obj(800, 256, "s vz-live-take"), 0)
+    c.connect(t_take, 4, c.obj(1000, 256, "s vz-live-take"), 0)
     c.connect(t_rec, 0, record, 0)
     c.connect(record, 0, c.obj(10, 530, "s vz"), 0)
     # the take's young moments
@@ -1355,20 +1445,21 @@ def live_take():
     c.connect(t_bind, 1, c.obj(640, 160, "s vz-live-gains"), 0)
     which = c.obj(560, 190, "sel 1 0")
     c.connect(t_bind, 0, which, 0)
-    to_live = c.msg(560, 230, "setbuf vz-live-buffer window")
-    to_stored = c.msg(780, 230, "setbuf waveform window")
+    # the sound's right channel off first (LIVE's buffer is mono), and back
+    # once the waveform is bound again
+    to_live = c.sends(560, 262, [("vz-right-off", "bang"),
+                                 ("vz", "setbuf vz-live-buffer window")], 32)
+    to_stored = c.sends(800, 262, [("vz", "setbuf waveform window"),
+                                   ("vz-right-stored", "bang")], 26)
     c.connect(which, 0, to_live, 0)
     c.connect(which, 1, to_stored, 0)
     # LIVE on sets the cloud for a recording, as loading a sound does:
     # spray grains at speed (Hz or a scale's members, read as passes
     # through the buffer, would be far too fast for it), no position
     # spread around the head, cubic reads
-    r_on = c.obj(860, 280, "r vz-live-bind")
-    on = c.obj(860, 310, "sel 1")
-    c.chain(r_on, on, c.sends(860, 340, LIVE_CLOUD_SETUP, 24))
-    s_bind = c.obj(700, 290, "s vz")
-    c.connect(to_live, 0, s_bind, 0)
-    c.connect(to_stored, 0, s_bind, 0)
+    r_on = c.obj(1000, 300, "r vz-live-bind")
+    on = c.obj(1000, 330, "sel 1")
+    c.chain(r_on, on, c.sends(1000, 360, LIVE_CLOUD_SETUP, 24))
     # a DSP start or chain rebuild binds devuziz~ to its creation arrays
     # again: while LIVE is on, the live buffer is bound anew before the
     # first block, so that recording never writes into the waveform
@@ -1383,18 +1474,21 @@ def live_take():
     r_freeze = c.obj(700, 320, "r vz-live-freeze")
     off = c.msg(700, 350, "0")
     c.chain(r_freeze, off, c.obj(700, 380, "s vz-live-record-in"))
-    r_stored = c.obj(400, 440, "r vz-live-stored")
-    r_size = c.obj(530, 440, "r vz-size")
-    r_back = c.obj(620, 440, "r vz-live-back")
-    r_bind2 = c.obj(740, 440, "r vz-live-bind")
-    is_live = c.obj(400, 480, "f")
+    r_size = c.obj(400, 440, "r vz-size")
+    # (the size as a bang: a float would set the f)
+    sized = c.obj(400, 470, "t b")
+    r_stored = c.obj(500, 440, "r vz-live-stored")
+    r_back = c.obj(630, 440, "r vz-live-back")
+    r_bind2 = c.obj(750, 440, "r vz-live-bind")
+    is_live = c.obj(630, 510, "f")
     c.connect(r_bind2, 0, is_live, 1)
-    for r in (r_stored, r_size, r_back):
+    c.chain(r_size, sized, is_live)
+    for r in (r_stored, r_back):
         c.connect(r, 0, is_live, 0)
-    leave = c.obj(400, 510, "sel 1")
+    leave = c.obj(630, 540, "sel 1")
     c.chain(is_live, leave)
-    c.connect(leave, 0, c.obj(400, 540, "s vz-live-leave"), 0)
-    c.sub(680, 510, "live-back", live_back())
+    c.connect(leave, 0, c.obj(630, 570, "s vz-live-leave"), 0)
+    c.sub(780, 510, "live-back", live_back())
     return c
 
 
@@ -1488,54 +1582,59 @@ LIVE_DEFAULTS = [
 
 
 def window_shapes():
-    c = Canvas(820, 560, 50, 50)
-    c.text(10, 10, "envelope shapes for the array window (1024 points), "
-           "written point by point from the index i", 100)
-    r = c.obj(10, 60, "r vz-window-shape")
-    route = c.obj(10, 90, "route hann triangle gauss trapezoid")
-    numbers = [c.msg(10 + 62 * i, 120, str(i)) for i in range(4)]
-    t = c.obj(10, 160, "t b b f")
-    size = c.msg(200, 200, "1024")
-    resize = c.msg(290, 200, "resize 1024")
-    zero = c.msg(420, 200, "0")
-    s_window = c.obj(290, 230, "s window")
-    until = c.obj(200, 230, "until")
-    # the count in a [v], read and then set anew: no cord runs back up
-    f = c.obj(200, 260, "v $0-window-i")
-    restart = c.obj(420, 230, "v $0-window-i")
-    tf = c.obj(200, 290, "t f f")
-    plus = c.obj(330, 320, "+ 1")
-    again = c.obj(330, 350, "v $0-window-i")
-    prepend = c.obj(100, 320, "list prepend 0")
-    route2 = c.obj(100, 350, "route 0 1 2 3")
-    write = c.obj(124, 500, "tabwrite window")
-    shapes = [("expr 0.5-0.5*cos($f1*0.00614192112341)", "Hann"),
-              ("expr 1-abs($f1/511.5-1)", "triangle"),
-              ("expr exp(-0.5*pow(($f1-511.5)/146.3, 2))",
-               "Gaussian, sigma N/7"),
-              ("expr min(1, min($f1, 1023-$f1)/154)",
-               "trapezoid, 15% ramps")]
-    c.chain(r, route)
-    for i, n in enumerate(numbers):
-        c.connect(route, i, n, 0)
-        c.connect(n, 0, t, 0)
-    c.connect(t, 0, size, 0)
-    c.connect(t, 1, resize, 0)
-    c.connect(t, 1, zero, 0)
-    c.connect(resize, 0, s_window, 0)
-    c.chain(size, until, f, tf)
-    c.connect(tf, 1, plus, 0)
-    c.connect(plus, 0, again, 0)
-    c.connect(zero, 0, restart, 0)
-    c.connect(tf, 0, prepend, 0)
-    c.connect(t, 2, prepend, 1)
-    c.chain(prepend, route2)
-    c.connect(tf, 1, write, 1)
-    for i, (text, label) in enumerate(shapes):
-        e = c.obj(330, 380 + 24 * i, text)
-        c.text(640, 380 + 24 * i, label)
-        c.connect(route2, i, e, 0)
-        c.connect(e, 0, write, 0)
+    c = Canvas(1300, 620, 20, 40)
+    c.text(10, 10, "vz-window-shape SHAPE [VALUE] into devuziz~'s window "
+           "SHAPE VALUE (without a value: the shape's default), the value "
+           "shown in the shape's box (vz-window-SHAPE-in). A new value in "
+           "the box sends the shape at it (vz-window-SHAPE); a click on a "
+           "shape (vz-window-pick) sends it at its box's value. skew as a "
+           "message. The boxes' defaults at load and by the defaults "
+           "button", 150)
+    with_values = [(n, v) for n, v in WINDOW_SHAPES if v is not None]
+    alone = [n for n, v in WINDOW_SHAPES if v is None]
+    for i, (name, value) in enumerate(with_values):
+        x = 10 + 200 * i
+        # a bare shape takes its default: the first of the value, default
+        r = c.obj(x, 80, "r vz-window-shape")
+        route = c.obj(x, 110, "route " + name)
+        first = c.obj(x, 140, "list append %g" % value)
+        split = c.obj(x, 170, "list split 1")
+        t = c.obj(x, 200, "t f f")
+        c.chain(r, route, first, split, t)
+        message = c.msg(x + 50, 230, "window %s $1" % name)
+        c.connect(t, 1, message, 0)
+        c.connect(message, 0, c.obj(x + 50, 260, "s vz"), 0)
+        shown = c.msg(x, 290, "set $1")
+        c.connect(t, 0, shown, 0)
+        c.connect(shown, 0, c.obj(x, 320, "s vz-window-%s-in" % name), 0)
+        # a new value in its box
+        c.chain(c.obj(x, 370, "r vz-window-" + name),
+                c.obj(x, 400, "list prepend " + name),
+                c.obj(x, 430, "list trim"),
+                c.obj(x, 460, "s vz-window-shape"))
+        # a click on it: its box sends its value
+        c.chain(c.obj(x, 500, "r vz-window-pick"),
+                c.obj(x, 530, "route " + name),
+                c.obj(x, 560, "s vz-window-%s-in" % name))
+    for i, name in enumerate(alone):
+        x = 10 + 200 * len(with_values) + 150 * i
+        c.chain(c.obj(x, 80, "r vz-window-shape"), c.obj(x, 110, "route " +
+                                                         name),
+                c.msg(x, 140, "window " + name), c.obj(x, 170, "s vz"))
+        c.chain(c.obj(x, 500, "r vz-window-pick"),
+                c.obj(x, 530, "route " + name), c.msg(x, 560, name),
+                c.obj(x, 590, "s vz-window-shape"))
+    # the boxes' defaults
+    x = 10 + 200 * len(with_values)
+    load = c.obj(x, 220, "loadbang")
+    r_def = c.obj(x + 80, 220, "r vz-defaults")
+    defaults = c.sends(x, 250, [("vz-window-%s-in" % n, "set %g" % v)
+                                for n, v in with_values], 28)
+    c.connect(load, 0, defaults, 0)
+    c.connect(r_def, 0, defaults, 0)
+    # skew
+    c.chain(c.obj(x, 380, "r vz-skew"), c.msg(x, 410, "skew $1"),
+            c.obj(x, 440, "s vz"))
     return c
 
 
@@ -2158,13 +2257,17 @@ def preset_store():
 
 
 def factory_presets():
-    c = Canvas(1240, 650, 60, 50)
+    c = Canvas(1340, 650, 20, 50)
     c.text(10, 10, "the factory presets, each the controls it sets. Those "
            "for a sound load the patch's own (glide) first while the "
-           "waveform holds a shape, and keep a sound already loaded.", 110)
+           "waveform holds a shape, and keep a sound already loaded. Each "
+           "sets skew 0.5, the window read evenly.", 110)
     r = c.obj(10, 50, "r vz-factory")
     route = c.obj(10, 80, "route " + " ".join(FACTORY), 100)
     c.chain(r, route)
+    # every one with the window read evenly
+    c.chain(c.obj(1200, 150, "r vz-factory"), c.obj(1200, 180, "t b"),
+            c.sends(1200, 210, [("vz-skew-in", "0.5")]))
     # the section's buttons, one receiver each
     for i, name in enumerate(FACTORY):
         x = 200 + 200 * i
@@ -2296,6 +2399,14 @@ def main_panel():
     c.text(812, 116, "master level")
     c.slider(812, 138, 160, 0, 1, "vz-level", "vz-level-in")
     c.number(982, 138, 5, 0, 0, "vz-level", "-")
+    # a stereo sound's image
+    c.text(812, 180, "stereo width")
+    c.text(950, 180, "channels")
+    c.number(1020, 180, 2, 0, 0, "vz-channels", "-")
+    c.slider(812, 204, 160, 0, 1, "vz-width", "vz-width-in")
+    c.number(982, 204, 5, 0, 1, "vz-width", "-")
+    c.text(812, 230, "a stereo sound: 1 as recorded, 0 both channels as "
+           "one, panned", 38)
     c.meter(1090, 96, "vz-meter-left", "L", 190, 0)
     c.meter(1118, 96, "vz-meter-right", "R", 190, 1)
     c.sub(812, 290, "engine", engine())
@@ -2350,6 +2461,9 @@ def engine():
     c.connect(out, 0, dac, 0)
     c.connect(out, 1, dac, 1)
     c.sub(10, 240, "play-and-defaults", play_and_defaults())
+    # the stereo width, as a message
+    c.chain(c.obj(300, 70, "r vz-width"), c.msg(300, 100, "width $1"),
+            c.obj(300, 130, "s vz"))
     return c
 
 
