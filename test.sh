@@ -26,7 +26,7 @@ took() {
 wine_restarts() {
   local file=$1/wine-restarts.txt
   if [ "${2:-}" = reset ]; then rm -f "$file"; return; fi
-  echo "(Wine failed to start a program or lost a sound file it wrote $(cat "$file" 2>/dev/null | wc -l) times; each run was started once more)"
+  echo "(Wine failed to start a program or lost a take it wrote $(cat "$file" 2>/dev/null | wc -l) times; each run was started once more)"
 }
 devuziz_need $DEVUZIZ_PACKAGES
 devuziz_need_arm64

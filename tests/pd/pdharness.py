@@ -452,17 +452,12 @@ def run_pd(path, outdir, recordings, rate=None, fake_time=FAKE_TIME,
     if home:  # under Wine, a Windows user's home is a Wine prefix
         env["WINEPREFIX" if WINE else "HOME"] = home
     out, status = run_host(cmd, outdir, env, fake_time)
-    if WINE and any(RECORDING_LOST.search(l) for l in out):
-        # a sound file's write failed in Wine's file layer (seen under
-        # heavy load, on the record button's take): made once more, counted
-        count_wine_restart(cmd, "lost a sound file it wrote")
-        out, status = run_host(cmd, outdir, env, fake_time)
     return read_result(out, status, outdir, recordings)
 
 
-# What soundfiler prints when Wine loses a file it writes (a take of the
-# control patch's record button, or a recording of the harness's).
-RECORDING_LOST = re.compile(r"soundfiler.*write.*Bad file descriptor")
+# What Windows Pd prints when Wine loses a sound file being written (seen
+# under heavy load, on the record button's take).
+FILE_LOST = re.compile(r"\[soundfiler\] write.*Bad file descriptor")
 
 
 def rate_args(rate):

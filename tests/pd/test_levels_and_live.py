@@ -17,7 +17,8 @@ import unittest
 import wave
 from unittest import mock
 
-from pdharness import WINE, Patch, PdTestCase, read_wav, windows_path
+from pdharness import (FILE_LOST, WINE, Patch, PdTestCase, count_wine_restart,
+                       read_wav, windows_path)
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 PATCHES = os.path.join(ROOT, "patches")
@@ -431,6 +432,12 @@ class Recording(PdTestCase):
                           (20 + seconds(1.5), "vz-record-output-in 0"))
         with mock.patch.dict(os.environ, environment):
             r = run(p, blocks=seconds(1))
+            if WINE and any(FILE_LOST.search(l) for l in r.console):
+                # Wine's file layer, not the patch: the takes from the start
+                # once more, counted
+                count_wine_restart(["the record button's test"], "lost a take it wrote")
+                shutil.rmtree(folder, ignore_errors=True)
+                r = run(p, blocks=seconds(1))
         self.assertEqual(r.console, ["vorrelin: recording: %s/vorrelin-take-"
                                      "%d.wav" % (said, n) for n in (1, 2)])
         for n, length in ((1, 1), (2, 0.5)):
