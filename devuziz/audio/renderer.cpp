@@ -384,14 +384,19 @@ inline void widen_tables(block &b) {
       b.wave_fits ? b.kernels->stereo_wide : b.kernels->stereo_long_wide;
 }
 
-// The samples a grain sounds before it ends in this block, k the first
-// count at which the (exact) window position reaches W.
-inline int samples_to_end(const voice &v, int count, double W) {
-  const double guess = std::ceil((W - v.e) / v.e_step);
+// The first count k >= 1 at which the (exact) window position e + k * step
+// reaches `to`, for a grain that reaches it within `count` samples.
+inline int samples_to_reach(double e, double step, int count, double to) {
+  const double guess = std::ceil((to - e) / step);
   int k = guess < 1 ? 1 : guess > count ? count : static_cast<int>(guess);
-  while (k > 1 && v.e + (k - 1) * v.e_step >= W) k--;
-  while (v.e + k * v.e_step < W) k++;
+  while (k > 1 && e + (k - 1) * step >= to) k--;
+  while (e + k * step < to) k++;
   return k;
+}
+
+// The samples a grain sounds before it ends in this block.
+inline int samples_to_end(const voice &v, int count, double W) {
+  return samples_to_reach(v.e, v.e_step, count, W);
 }
 
 // A stereo grain of an exact block, as render_exact_grain, one at a time.
@@ -615,11 +620,8 @@ __attribute__((noinline)) void render_skewed_grain(block &b, grain *g) {
   const int count = b.n - start;
   int k = 0;
   if (b.kernels && exact_fields(g, b.bounds)) {
-    const double guess = std::ceil((half - e0) / early);
-    k = guess < 1 ? 1 : guess > count ? count : static_cast<int>(guess);
-    while (k > 1 && e0 + (k - 1) * early >= half) k--;
-    while (k < count && e0 + k * early < half) k++;
-    if (e0 + k * early < half) k = count;
+    k = e0 + count * early < half ? count
+                                  : samples_to_reach(e0, early, count, half);
   } else {
     double e = e0;
     while (k < count && e < half) {
